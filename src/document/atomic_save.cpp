@@ -1,0 +1,111 @@
+#include "document/atomic_save.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "document/project_file.h"
+#include "platform/platform.h"
+
+namespace kes {
+namespace {
+
+using platform::SetMessage;
+using platform::Sys;
+using platform::SystemErrorText;
+
+bool Fail(char16_t* message, size_t capacity, const char* text, int error) {
+    SetMessage(message, capacity, SystemErrorText(text, error));
+    return false;
+}
+
+// Deletes the temporary file without letting the deletion's own errno hide the cause.
+void DiscardTemp(const std::string& path) {
+    int saved = errno;
+    platform::DeleteFile(path);
+    errno = saved;
+}
+
+}  // namespace
+
+bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_t* message,
+                           size_t capacity) {
+    if (!ValidateProject(project)) {
+        SetMessage(message, capacity, u"Project data is invalid; nothing was saved.");
+        return false;
+    }
+
+    std::u16string full;
+    size_t nameStart = 0;
+    std::string target;
+    if (path == nullptr || !platform::FullPath(path, full, nameStart) || full.empty() ||
+        full.size() >= platform::kMaxPathUnits || nameStart >= full.size() ||
+        !platform::Utf16ToUtf8(full, target)) {
+        SetMessage(message, capacity, u"The project path is invalid or too long.");
+        return false;
+    }
+
+    // A link keeps pointing where it did: the file it names receives the project, so the
+    // temporary file is made beside that file and renamed over it.
+    std::string destination;
+    if (!platform::ResolveLinks(target, destination)) {
+        return Fail(message, capacity, "Cannot create temporary project file", errno);
+    }
+    const std::string directory = destination.substr(0, destination.rfind('/') + 1);
+
+    std::string temp;
+    int fd = platform::CreateTempFile(directory, temp);
+    if (fd < 0) {
+        return Fail(message, capacity, "Cannot create temporary project file", errno);
+    }
+
+    // The replaced file keeps its permission bits; a new file gets the usual ones for new files.
+    struct stat existing;
+    if (Sys().lstat(destination.c_str(), &existing) == 0 &&
+        Sys().fchmod(fd, existing.st_mode & 07777) != 0) {
+        Fail(message, capacity, "Cannot write temporary project file", errno);
+        Sys().close(fd);
+        DiscardTemp(temp);
+        return false;
+    }
+
+    const bool written = WriteProjectData(fd, project);
+    const int writeError = errno;
+    const bool closed = platform::CloseFile(fd);
+    if (!written || !closed) {
+        Fail(
+            message, capacity,
+            written ? "Cannot close temporary project file" : "Cannot write and flush project data",
+            written ? errno : writeError);
+        DiscardTemp(temp);
+        return false;
+    }
+
+    auto scratch = std::unique_ptr<Project>(new (std::nothrow) Project);
+    if (scratch == nullptr) {
+        SetMessage(message, capacity, u"Not enough memory to validate the saved project.");
+        DiscardTemp(temp);
+        return false;
+    }
+    std::u16string tempWide;
+    platform::Utf8ToUtf16(temp, tempWide);
+    if (!ReadProjectFileInto(tempWide.c_str(), *scratch, message, capacity)) {
+        DiscardTemp(temp);
+        return false;
+    }
+    scratch.reset();
+
+    if (!platform::RenameFile(temp, destination)) {
+        Fail(message, capacity, "Cannot replace the project file", errno);
+        DiscardTemp(temp);
+        return false;
+    }
+    platform::FlushDirectory(directory);
+    SetMessage(message, capacity, std::u16string_view());
+    return true;
+}
+
+}  // namespace kes

@@ -1,0 +1,255 @@
+#include "document/project_file.h"
+
+#include <fcntl.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kes {
+namespace {
+
+using platform::Sys;
+
+uint32_t U32At(const unsigned char* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+bool ReadU32(FileReader& file, uint32_t& value) {
+    unsigned char b[4];
+    if (!ReadExact(file, b, 4)) {
+        return false;
+    }
+    value = U32At(b);
+    return true;
+}
+
+// An object record in the file is the in-memory record itself, field for field: the base part is
+// the first seven fields and the extension the remaining four, all little-endian.
+static_assert(std::endian::native == std::endian::little,
+              "the project file is read and written as the machine's own records");
+static_assert(offsetof(SchematicObject, symbol) == kObjectBaseBytes);
+static_assert(sizeof(SchematicObject) == kObjectBaseBytes + kObjectExtensionBytes);
+
+bool ReadObject(FileReader& file, unsigned version, SchematicObject& o) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&o);
+    if (!ReadExact(file, bytes, kObjectBaseBytes)) {
+        return false;
+    }
+    if (version == 2 && o.kind > 1) {
+        return false;
+    }
+    if (version == 3 && o.kind >= 2) {
+        return ReadExact(file, bytes + kObjectBaseBytes, kObjectExtensionBytes);
+    }
+    return true;
+}
+
+// Everything after the file is open: false means the contents are not a valid project.
+bool ReadContents(FileReader& file, Project& p) {
+    unsigned char header[8];
+    if (!ReadExact(file, header, sizeof header) ||
+        std::memcmp(header, kFileMagic, sizeof kFileMagic) != 0) {
+        return false;
+    }
+    const unsigned version = header[6];
+    if (version < 1 || version > 3 || header[7] != 0) {
+        return false;
+    }
+    if (!ReadExact(file, p.identifier, sizeof p.identifier) || !ReadU32(file, p.nextPageId) ||
+        !ReadU32(file, p.pageCount) || p.pageCount > kMaxPages) {
+        return false;
+    }
+    for (uint32_t i = 0; i < p.pageCount; ++i) {
+        PageEntry& page = p.pages[i];
+        unsigned char head[8];
+        char name[kMaxPageNameBytes];
+        if (!ReadExact(file, head, sizeof head)) {
+            return false;
+        }
+        page.id = U32At(head);
+        const uint32_t length = U32At(head + 4);
+        if (length < 1 || length > kMaxPageNameBytes || !ReadExact(file, name, length) ||
+            std::memchr(name, 0, length) != nullptr) {
+            return false;
+        }
+        size_t units;
+        if (!platform::DecodeUtf8({name, length}, page.name, kPageNameUnits - 1, units)) {
+            return false;
+        }
+    }
+    p.nextObjectId = 1;
+    if (version >= 2) {
+        if (!ReadU32(file, p.nextObjectId) || !ReadU32(file, p.objectCount) ||
+            p.objectCount > kMaxObjects) {
+            return false;
+        }
+        for (uint32_t i = 0; i < p.objectCount; ++i) {
+            if (!ReadObject(file, version, p.objects[i])) {
+                return false;
+            }
+        }
+    }
+    unsigned char extra;
+    if (ReadExact(file, &extra, 1) || file.failed) {
+        return false;  // a trailing byte, or the end of file could not be confirmed
+    }
+    return ValidateProject(p);
+}
+
+// Collects the file in a block and hands it to the system in large writes.
+class FileWriter {
+  public:
+    explicit FileWriter(int fd) : fd_(fd) {}
+    bool Put(const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        while (size > 0) {
+            if (used_ == sizeof buffer_ && !Drain()) {
+                return false;
+            }
+            size_t n = std::min(size, sizeof buffer_ - used_);
+            std::memcpy(buffer_ + used_, p, n);
+            used_ += n;
+            p += n;
+            size -= n;
+        }
+        return true;
+    }
+    bool PutU32(uint32_t v) { return Put(&v, sizeof v); }
+    bool Drain() {
+        bool ok = platform::WriteAll(fd_, buffer_, used_);
+        used_ = 0;
+        return ok;
+    }
+
+  private:
+    int fd_;
+    size_t used_ = 0;
+    unsigned char buffer_[64 * 1024];
+};
+
+}  // namespace
+
+bool ReadExact(FileReader& file, void* buffer, size_t size) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        if (file.position == file.length) {
+            if (file.failed) {
+                return false;
+            }
+            ssize_t n = Sys().read(file.fd, file.buffer, sizeof file.buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                file.failed = n < 0;
+                return false;
+            }
+            file.position = 0;
+            file.length = static_cast<size_t>(n);
+        }
+        size_t n = std::min(size, file.length - file.position);
+        std::memcpy(out, file.buffer + file.position, n);
+        file.position += n;
+        out += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message,
+                         size_t capacity) {
+    std::string narrow;
+    if (path == nullptr || !platform::Utf16ToUtf8(path, narrow)) {
+        platform::SetMessage(message, capacity,
+                             platform::SystemErrorText("Cannot open project", EILSEQ));
+        return false;
+    }
+    int fd = Sys().open(narrow.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        platform::SetMessage(message, capacity,
+                             platform::SystemErrorText("Cannot open project", errno));
+        return false;
+    }
+    auto file = std::unique_ptr<FileReader>(new (std::nothrow) FileReader);
+    if (file == nullptr) {
+        Sys().close(fd);
+        platform::SetMessage(message, capacity, u"Not enough memory to open the project.");
+        return false;
+    }
+    file->fd = fd;
+    std::memset(&scratch, 0, sizeof scratch);
+    bool ok = ReadContents(*file, scratch);
+    Sys().close(fd);  // read-only: nothing can be lost when closing fails
+    if (!ok) {
+        platform::SetMessage(message, capacity, std::u16string_view(kInvalidFileMessage));
+        return false;
+    }
+    platform::SetMessage(message, capacity, std::u16string_view());
+    return true;
+}
+
+bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity) {
+    // The caller's project stays untouched unless the whole file is good, so the file is read
+    // into a scratch record first.
+    auto scratch = std::unique_ptr<Project>(new (std::nothrow) Project);
+    if (scratch == nullptr) {
+        platform::SetMessage(message, capacity, u"Not enough memory to open the project.");
+        return false;
+    }
+    if (!ReadProjectFileInto(path, *scratch, message, capacity)) {
+        return false;
+    }
+    std::memcpy(&out, scratch.get(), sizeof out);
+    return true;
+}
+
+bool WriteProjectData(int fd, const Project& project) {
+    uint8_t version = 2;
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        if (project.objects[i].kind >= 2) {
+            version = 3;
+        }
+    }
+    auto w = std::unique_ptr<FileWriter>(new (std::nothrow) FileWriter(fd));
+    if (w == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    const unsigned char header[8] = {'K', 'S', 'C', 'H', 'M', 0, version, 0};
+    if (!w->Put(header, sizeof header) || !w->Put(project.identifier, 16) ||
+        !w->PutU32(project.nextPageId) || !w->PutU32(project.pageCount)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < project.pageCount; ++i) {
+        const PageEntry& page = project.pages[i];
+        char name[512];
+        size_t length;
+        if (!platform::EncodeUtf8({page.name, platform::TextLength(page.name, kPageNameUnits)},
+                                  name, sizeof name, length)) {
+            return false;
+        }
+        if (!w->PutU32(page.id) || !w->PutU32(static_cast<uint32_t>(length)) ||
+            !w->Put(name, length)) {
+            return false;
+        }
+    }
+    if (!w->PutU32(project.nextObjectId) || !w->PutU32(project.objectCount)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        const SchematicObject& o = project.objects[i];
+        if (!w->Put(&o, o.kind >= 2 ? sizeof o : kObjectBaseBytes)) {
+            return false;
+        }
+    }
+    return w->Drain() && platform::FlushFile(fd);
+}
+
+}  // namespace kes

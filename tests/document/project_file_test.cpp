@@ -1,0 +1,336 @@
+#include "document/project_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/fixtures.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+// Little-endian bytes of a hand-made file.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& U8(uint8_t v) { return b.push_back(v), *this; }
+    Bytes& U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& Raw(std::string_view s) { return b.insert(b.end(), s.begin(), s.end()), *this; }
+    Bytes& Units(std::u16string_view s, size_t units) {
+        for (size_t i = 0; i < units; ++i) {
+            char16_t u = i < s.size() ? s[i] : 0;
+            U8(uint8_t(u)).U8(uint8_t(u >> 8));
+        }
+        return *this;
+    }
+    Bytes& Header(uint8_t version) { return Raw(std::string_view("KSCHM\0", 6)).U8(version).U8(0); }
+    Bytes& Identifier() {
+        for (int i = 0; i < 16; ++i)
+            U8(uint8_t(i + 1));
+        return *this;
+    }
+    Bytes& Page(uint32_t id, std::string_view utf8) {
+        return U32(id).U32(uint32_t(utf8.size())).Raw(utf8);
+    }
+    Bytes& Base(uint32_t id, uint32_t page, uint32_t kind, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2) {
+        return U32(id)
+            .U32(page)
+            .U32(kind)
+            .U32(uint32_t(x1))
+            .U32(uint32_t(y1))
+            .U32(uint32_t(x2))
+            .U32(uint32_t(y2));
+    }
+    Bytes& Extension(uint32_t symbol, uint32_t rotation, std::u16string_view ref,
+                     std::u16string_view value) {
+        return U32(symbol).U32(rotation).Units(ref, 16).Units(value, 64);
+    }
+};
+
+// The start of a valid version 3 file with one page; the object section follows.
+Bytes V3Start() {
+    return Bytes().Header(3).Identifier().U32(2).U32(1).Page(1, "P");
+}
+
+struct Dir : TempDir {
+    std::string Put(const std::vector<uint8_t>& bytes) {
+        std::string path = this->File("f.kschm");
+        WriteBytes(path, bytes);
+        return path;
+    }
+};
+
+std::u16string Message(const char16_t* m) {
+    return m;
+}
+
+bool Read(const std::string& path, Project& out, std::u16string* message = nullptr) {
+    char16_t m[512];
+    bool ok = ReadProjectFile(Wide(path).c_str(), out, m, 512);
+    if (message)
+        *message = m;
+    return ok;
+}
+
+std::vector<uint8_t> Write(const Project& project) {
+    TempDir dir;
+    std::string path = dir.File("w.kschm");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(WriteProjectData(fd, project));
+    ::close(fd);
+    return ReadBytes(path);
+}
+
+// What the reader must give back for a project the writer wrote: wire and junction texts and
+// the units behind page-name terminators come back zero; nothing else changes.
+std::unique_ptr<Project> Normalised(const Project& p) {
+    auto n = std::make_unique<Project>(p);
+    for (uint32_t i = 0; i < n->pageCount; ++i) {
+        size_t len = platform::TextLength(n->pages[i].name, kPageNameUnits);
+        std::fill(n->pages[i].name + len, n->pages[i].name + kPageNameUnits, 0);
+    }
+    for (uint32_t i = 0; i < n->objectCount; ++i) {
+        SchematicObject& o = n->objects[i];
+        if (o.kind <= 1) {
+            o.symbol = o.rotation = 0;
+            std::memset(o.reference, 0, sizeof o.reference);
+            std::memset(o.value, 0, sizeof o.value);
+        }
+    }
+    return n;
+}
+
+void ExpectRoundTrip(const Project& p, uint8_t version) {
+    Dir f;
+    std::vector<uint8_t> bytes = Write(p);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes[6], version);
+    auto back = std::make_unique<Project>();
+    std::u16string m;
+    ASSERT_TRUE(Read(f.Put(bytes), *back, &m)) << Narrow(m);
+    EXPECT_TRUE(m.empty());
+    EXPECT_TRUE(SameBytes(*back, *Normalised(p)));
+}
+
+TEST(ProjectFile, RoundTripWiresAndJunctionsAsVersion2) {
+    auto p = NewProject(2);
+    Append(*p, Wire(1, 1, -5, 0, 5, 0));
+    Append(*p, Junction(2, 2, 3, 4));
+    p->objects[0].value[3] = u'x';  // behind the empty text: dropped by the format
+    p->objects[1].reference[9] = 1;
+    ExpectRoundTrip(*p, 2);
+}
+
+TEST(ProjectFile, OneBusMakesVersion3) {
+    auto p = NewProject();
+    Append(*p, Wire(1, 1, 0, 0, 5, 0));
+    ExpectRoundTrip(*p, 2);
+    Append(*p, Bus(2, 1, 0, 0, 0, 9));
+    ExpectRoundTrip(*p, 3);
+    std::vector<uint8_t> bytes = Write(*p);
+    // header 8 + project 24 + page 8 + "Schematic Page 1" 16 + section 8 + wire 28 + bus 28+168
+    EXPECT_EQ(bytes.size(), 8u + 24 + 8 + 16 + 8 + 28 + 196);
+}
+
+TEST(ProjectFile, RoundTripFullProject) {
+    auto p = FullProject();
+    ExpectRoundTrip(*p, 3);
+}
+
+TEST(ProjectFile, ExactBytes) {
+    auto p = NewProject();
+    SetText(p->pages[0].name, kPageNameUnits, u"Sch\u00e9ma 1");
+    SchematicObject c = Component(5, 1, -3, 7, 2, u"R1", u"4k7", 1);
+    c.value[63] = u'Z';
+    Append(*p, c);
+    Bytes expected;
+    expected.Header(3);
+    expected.b.insert(expected.b.end(), p->identifier, p->identifier + 16);
+    expected.U32(2).U32(1).U32(1).U32(9).Raw("Sch\xc3\xa9ma 1");
+    expected.U32(6).U32(1).Base(5, 1, 2, -3, 7, -3, 7);
+    std::u16string value = u"4k7" + std::u16string(60, 0) + u"Z";
+    expected.Extension(2, 1, u"R1", value);
+    EXPECT_EQ(Write(*p), expected.b);
+}
+
+TEST(ProjectFile, SmallestFileIsVersion1WithoutPages) {
+    Dir f;
+    Bytes b = Bytes().Header(1).Identifier().U32(1).U32(0);
+    ASSERT_EQ(b.b.size(), 32u);
+    auto p = std::make_unique<Project>();
+    ASSERT_TRUE(Read(f.Put(b.b), *p));
+    EXPECT_EQ(p->pageCount, 0u);
+    EXPECT_EQ(p->objectCount, 0u);
+    EXPECT_EQ(p->nextObjectId, 1u);
+    EXPECT_EQ(p->nextPageId, 1u);
+}
+
+TEST(ProjectFile, Version3ComponentReadWithExtension) {
+    Dir f;
+    Bytes b = V3Start().U32(2).U32(1).Base(1, 1, 2, 0, 0, 0, 0).Extension(4, 3, u"C1", u"100n");
+    auto p = std::make_unique<Project>();
+    ASSERT_TRUE(Read(f.Put(b.b), *p));
+    EXPECT_EQ(p->objects[0].symbol, 4u);
+    EXPECT_EQ(p->objects[0].rotation, 3u);
+    EXPECT_EQ(std::u16string(p->objects[0].value), u"100n");
+}
+
+TEST(ProjectFile, Refusals) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const std::string name128(128, 'a');
+    const std::string name127(127, 'a');
+    const Case cases[] = {
+        {"empty file", Bytes()},
+        {"magic followed by a nonzero byte",
+         Bytes().Raw("KSCHMX").U8(1).U8(0).Identifier().U32(1).U32(0)},
+        {"wrong magic",
+         Bytes().Raw(std::string_view("KSCHN\0", 6)).U8(1).U8(0).Identifier().U32(1).U32(0)},
+        {"version 0", Bytes().Header(0).Identifier().U32(1).U32(0)},
+        {"version 4", Bytes().Header(4).Identifier().U32(1).U32(0)},
+        {"reserved byte 1",
+         Bytes().Raw(std::string_view("KSCHM\0", 6)).U8(1).U8(1).Identifier().U32(1).U32(0)},
+        {"129 pages", Bytes().Header(1).Identifier().U32(200).U32(129)},
+        {"name length 0", Bytes().Header(1).Identifier().U32(2).U32(1).U32(1).U32(0)},
+        {"name length 512",
+         Bytes().Header(1).Identifier().U32(2).U32(1).U32(1).U32(512).Raw(std::string(512, 'a'))},
+        {"zero byte in a name",
+         Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, std::string_view("a\0b", 3))},
+        {"invalid UTF-8", Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, "a\xc3")},
+        {"overlong UTF-8", Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, "\xc0\xaf")},
+        {"encoded surrogate", Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, "\xed\xa0\x80")},
+        {"name of 128 units", Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, name128)},
+        {"name of spaces", Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, "   ")},
+        {"zero identifier", Bytes().Header(1).Raw(std::string(16, '\0')).U32(1).U32(0)},
+        {"repeated page ids",
+         Bytes().Header(1).Identifier().U32(3).U32(2).Page(1, "A").Page(1, "B")},
+        {"2049 objects", V3Start().U32(9999).U32(2049)},
+        {"component in version 2", Bytes()
+                                       .Header(2)
+                                       .Identifier()
+                                       .U32(2)
+                                       .U32(1)
+                                       .Page(1, "P")
+                                       .U32(2)
+                                       .U32(1)
+                                       .Base(1, 1, 2, 0, 0, 0, 0)
+                                       .Extension(0, 0, u"R1", u"")},
+        {"object id not below nextObjectId", V3Start().U32(1).U32(1).Base(1, 1, 1, 0, 0, 0, 0)},
+        {"references equal ignoring case", V3Start()
+                                               .U32(3)
+                                               .U32(2)
+                                               .Base(1, 1, 2, 0, 0, 0, 0)
+                                               .Extension(0, 0, u"R1", u"")
+                                               .Base(2, 1, 2, 9, 0, 9, 0)
+                                               .Extension(0, 0, u"r1", u"")},
+        {"object on a missing page", V3Start().U32(2).U32(1).Base(1, 7, 1, 0, 0, 0, 0)},
+        {"diagonal wire", V3Start().U32(2).U32(1).Base(1, 1, 0, 0, 0, 5, 5)},
+        {"trailing byte", V3Start().U32(1).U32(0).U8(0)},
+        {"version 1 with an object section",
+         Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, "P").U32(1).U32(0)},
+    };
+    // The fixtures must fail for the reason they name, so their good neighbours must pass.
+    Dir f;
+    auto good = std::make_unique<Project>();
+    ASSERT_TRUE(
+        Read(f.Put(Bytes().Header(1).Identifier().U32(2).U32(1).Page(1, name127).b), *good));
+    ASSERT_TRUE(Read(f.Put(V3Start().U32(1).U32(0).b), *good));
+
+    auto keep = FullProject();
+    for (const auto& c : cases) {
+        auto p = std::make_unique<Project>(*keep);
+        std::u16string m;
+        EXPECT_FALSE(Read(f.Put(c.bytes.b), *p, &m)) << c.name;
+        EXPECT_EQ(m, kInvalidFileMessage) << c.name;
+        EXPECT_TRUE(SameBytes(*p, *keep)) << c.name;
+    }
+}
+
+TEST(ProjectFile, EveryTruncationIsRefused) {
+    auto p = NewProject(3);
+    Append(*p, Wire(1, 1, 0, 0, 5, 0));
+    Append(*p, Component(2, 2, 0, 0, 3, u"D1", u"1N4148"));
+    Append(*p, Label(3, 3, 0, 0, u"VCC"));
+    std::vector<uint8_t> bytes = Write(*p);
+    ASSERT_EQ(bytes[6], 3);
+    Dir f;
+    auto target = FullProject();
+    auto keep = std::make_unique<Project>(*target);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
+        ASSERT_FALSE(Read(f.Put(cut), *target)) << "length " << n;
+    }
+    EXPECT_TRUE(SameBytes(*target, *keep));
+    ASSERT_TRUE(Read(f.Put(bytes), *target));
+}
+
+TEST(ProjectFile, MissingFileNamesTheSystemError) {
+    TempDir dir;
+    auto p = NewProject();
+    auto keep = std::make_unique<Project>(*p);
+    std::u16string m;
+    EXPECT_FALSE(Read(dir.File("absent.kschm"), *p, &m));
+    EXPECT_EQ(Narrow(m), "Cannot open project (system error 2: No such file or directory).");
+    EXPECT_TRUE(SameBytes(*p, *keep));
+}
+
+TEST(ProjectFile, MessageIsCutToCapacityAndOptional) {
+    Dir f;
+    std::string path = f.Put(Bytes().Header(9).b);
+    auto p = NewProject();
+    char16_t m[8];
+    EXPECT_FALSE(ReadProjectFile(Wide(path).c_str(), *p, m, 8));
+    EXPECT_EQ(Message(m), u"Invalid");
+    EXPECT_FALSE(ReadProjectFile(Wide(path).c_str(), *p, nullptr, 512));
+    m[0] = u'x';
+    EXPECT_FALSE(ReadProjectFile(Wide(path).c_str(), *p, m, 0));
+    EXPECT_EQ(m[0], u'x');
+}
+
+TEST(ProjectFile, ReadFailureMidFileIsRefused) {
+    SystemCallsGuard guard;
+    std::vector<uint8_t> bytes = Write(*FullProject());
+    Dir f;
+    std::string path = f.Put(bytes);
+    static int reads;
+    reads = 0;
+    platform::Sys().read = [](int fd, void* buffer, size_t size) -> ssize_t {
+        if (++reads == 3) {
+            errno = EIO;
+            return -1;
+        }
+        return ::read(fd, buffer, size);
+    };
+    auto p = NewProject();
+    auto keep = std::make_unique<Project>(*p);
+    std::u16string m;
+    EXPECT_FALSE(Read(path, *p, &m));
+    EXPECT_EQ(m, kInvalidFileMessage);
+    EXPECT_TRUE(SameBytes(*p, *keep));
+}
+
+TEST(ProjectFile, WriterRefusesUnpairedSurrogateInPageName) {
+    auto p = NewProject();
+    SetText(p->pages[0].name, kPageNameUnits, u"A\xD800");
+    TempDir dir;
+    int fd = ::open(dir.File("x").c_str(), O_WRONLY | O_CREAT, 0644);
+    errno = 0;
+    EXPECT_FALSE(WriteProjectData(fd, *p));
+    EXPECT_EQ(errno, EILSEQ);
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace kes

@@ -1,0 +1,119 @@
+// kestrine-cli run as a program, as scripts run it.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "document/atomic_save.h"
+#include "support/fixtures.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome Cli(const std::string& args) {
+    TempDir dir;
+    std::string cmd = std::string(std::getenv("KES_BIN_DIR")) + "/kestrine-cli " + args + " >" +
+                      dir.File("out") + " 2>" + dir.File("err");
+    int status = std::system(cmd.c_str());
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadBytes(dir.File("out"))),
+            text(ReadBytes(dir.File("err")))};
+}
+
+struct Sample : TempDir {
+    std::string path = File("s.kschm");
+    Sample() {
+        auto p = NewProject(2);
+        SetText(p->pages[1].name, kPageNameUnits, u"Power \"A\"");
+        Append(*p, Wire(1, 1, 0, 0, 5, 0));
+        Append(*p, Component(2, 2, 3, 4, 7, u"R1", u"4k7 \u03a9", 1));
+        Append(*p, Label(3, 2, -1, 9, u"VCC"));
+        char16_t m[512];
+        EXPECT_TRUE(SaveProjectAtomically(Wide(path).c_str(), *p, m, 512));
+    }
+};
+
+TEST(KestrineCli, CheckAcceptsAndRefuses) {
+    Sample s;
+    Outcome ok = Cli("check " + s.path);
+    EXPECT_EQ(ok.code, 0);
+    EXPECT_EQ(ok.out, "ok\n");
+
+    WriteBytes(s.File("bad.kschm"), {'K', 'S', 'C', 'H', 'M', 0, 9, 0});
+    Outcome bad = Cli("check " + s.File("bad.kschm"));
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(
+        bad.err,
+        "Invalid, damaged, or unsupported project file. The current project was preserved.\n");
+
+    Outcome missing = Cli("check " + s.File("none.kschm"));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "Cannot open project (system error 2: No such file or directory).\n");
+}
+
+TEST(KestrineCli, InfoPrintsEveryField) {
+    Sample s;
+    Outcome r = Cli("info " + s.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "version 3\n"
+              "identifier a0a1a2a3a4a5a6a7a8a9aaabacadaeaf\n"
+              "nextPageId 3\n"
+              "nextObjectId 4\n"
+              "pages 2\n"
+              "  page 1 \"Schematic Page 1\"\n"
+              "  page 2 \"Power \\\"A\\\"\"\n"
+              "objects 3\n"
+              "  object 1 page 1 Wire (0, 0)-(5, 0) symbol 0 rotation 0 reference \"\" value \"\"\n"
+              "  object 2 page 2 Component (3, 4)-(3, 4) symbol 7 rotation 1 reference \"R1\" "
+              "value \"4k7 \xce\xa9\"\n"
+              "  object 3 page 2 Label (-1, 9)-(-1, 9) symbol 0 rotation 0 reference \"\" value "
+              "\"VCC\"\n");
+}
+
+TEST(KestrineCli, InfoJson) {
+    Sample s;
+    Outcome r = Cli("info " + s.path + " --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "{\"version\": 3, \"identifier\": \"a0a1a2a3a4a5a6a7a8a9aaabacadaeaf\", "
+        "\"nextPageId\": 3, \"nextObjectId\": 4,\n"
+        " \"pages\": [\n"
+        "  {\"id\": 1, \"name\": \"Schematic Page 1\"},\n"
+        "  {\"id\": 2, \"name\": \"Power \\\"A\\\"\"}],\n"
+        " \"objects\": [\n"
+        "  {\"id\": 1, \"pageId\": 1, \"kind\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 5, \"y2\": 0, "
+        "\"symbol\": 0, \"rotation\": 0, \"reference\": \"\", \"value\": \"\"},\n"
+        "  {\"id\": 2, \"pageId\": 2, \"kind\": 2, \"x1\": 3, \"y1\": 4, \"x2\": 3, \"y2\": 4, "
+        "\"symbol\": 7, \"rotation\": 1, \"reference\": \"R1\", \"value\": \"4k7 \xce\xa9\"},\n"
+        "  {\"id\": 3, \"pageId\": 2, \"kind\": 3, \"x1\": -1, \"y1\": 9, \"x2\": -1, \"y2\": 9, "
+        "\"symbol\": 0, \"rotation\": 0, \"reference\": \"\", \"value\": \"VCC\"}]}\n");
+}
+
+TEST(KestrineCli, Usage) {
+    for (const char* args : {"", "check", "info", "check a b", "info a --xml", "frobnicate a",
+                             "info a --json extra"}) {
+        Outcome r = Cli(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_EQ(r.err.rfind("usage: kestrine-cli", 0), 0u) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    Outcome help = Cli("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("kestrine-cli check FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kes
