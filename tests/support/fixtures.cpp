@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,23 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+}
+
+ProgramResult RunCommand(const std::string& commandLine) {
+    TempDir dir;
+    std::string cmd = "( " + commandLine + " ) >" + dir.File("out") + " 2>" + dir.File("err");
+    int status = std::system(cmd.c_str());
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadBytes(dir.File("out"))),
+            text(ReadBytes(dir.File("err")))};
+}
+
+std::string BinDir() {
+    const char* dir = std::getenv("KES_BIN_DIR");
+    if (dir == nullptr) {
+        throw std::runtime_error("KES_BIN_DIR is not set; run the tests through ctest");
+    }
+    return dir;
 }
 
 }  // namespace kes::test

@@ -56,6 +56,15 @@ std::string Narrow(std::u16string_view text);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Runs a shell command line and collects what it printed and its exit code.
+struct ProgramResult {
+    int code;
+    std::string out, err;
+};
+ProgramResult RunCommand(const std::string& commandLine);
+// The directory of the programs under test (bin/ of the build).
+std::string BinDir();
+
 // Restores the real system calls when a test that replaced some of them ends.
 struct SystemCallsGuard {
     ~SystemCallsGuard() { platform::ResetSystemCalls(); }

@@ -1,6 +1,4 @@
 // kestrine-cli run as a program, as scripts run it.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,19 +13,10 @@ namespace {
 
 using namespace kes::test;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
+using Outcome = ProgramResult;
 
 Outcome Cli(const std::string& args) {
-    TempDir dir;
-    std::string cmd = std::string(std::getenv("KES_BIN_DIR")) + "/kestrine-cli " + args + " >" +
-                      dir.File("out") + " 2>" + dir.File("err");
-    int status = std::system(cmd.c_str());
-    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadBytes(dir.File("out"))),
-            text(ReadBytes(dir.File("err")))};
+    return RunCommand(BinDir() + "/kestrine-cli " + args);
 }
 
 struct Sample : TempDir {

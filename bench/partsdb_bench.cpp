@@ -1,0 +1,163 @@
+// The parts search over a large catalogue, through the adapter and straight through SQLite, in
+// the same run on the same database: the adapter's cost is the difference.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "partsdb/partsdb.h"
+#include "support/fixtures.h"
+#include "tools/parts_schema.h"
+
+namespace {
+
+using namespace kes;
+
+// The find statement of the parts browser for the search text "10k".
+constexpr const char* kFindSql =
+    "select manufacturer_part_number,manufacturer,generic_name,category_id,package_code,"
+    "total_pin_count,lifecycle_status,review_status from parts where manufacturer_part_number "
+    "like '%10k%' or manufacturer like '%10k%' or generic_name like '%10k%' or package_code like "
+    "'%10k%' order by manufacturer_part_number;";
+
+constexpr int kParts = 200'000;
+
+// A home with the full schema and 200,000 parts of a plausible catalogue, made once per run.
+class Catalogue {
+  public:
+    static Catalogue& Get() {
+        static Catalogue catalogue;
+        return catalogue;
+    }
+    std::string home() const { return dir_.path(); }
+    std::string file() const { return dir_.File("default.sqlite3"); }
+
+  private:
+    Catalogue() {
+        sqlite3* db = nullptr;
+        sqlite3_open(file().c_str(), &db);
+        for (const std::string& sql : TableStatements())
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        for (const std::string& sql : IndexStatements())
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "insert into parts(part_id, manufacturer_part_number, manufacturer, "
+            "generic_name, category_id, revision, part_description, lifecycle_status, "
+            "unit_count, total_pin_count, package_code, review_status) "
+            "values(?,?,?,?,?,?,?,?,?,?,?,?);",
+            -1, &insert, nullptr);
+        const char* makers[] = {"Yageo",
+                                "Vishay",
+                                "Panasonic",
+                                "Murata",
+                                "TDK",
+                                "KEMET",
+                                "Texas Instruments",
+                                "Analog Devices",
+                                "Microchip",
+                                "STMicroelectronics"};
+        const char* packages[] = {"0402",   "0603",     "0805",   "1206",   "SOT-23",
+                                  "SOIC-8", "TSSOP-20", "QFN-32", "DIP-14", "TO-220"};
+        const char* values[] = {"10k", "4k7",  "100R", "1M",  "22k",  "330R", "2k2",
+                                "47k", "100n", "10u",  "1u",  "220p", "68k",  "15k",
+                                "1k",  "510R", "3k3",  "82k", "12k",  "6k8"};
+        const char* lifecycle[] = {"Active", "Active", "Active", "NRND", "Obsolete"};
+        char mpn[64], name[96];
+        for (int i = 0; i < kParts; ++i) {
+            const char* value = values[(i * 7) % 20];
+            const char* package = packages[(i / 3) % 10];
+            bool resistor = i % 3 != 2;
+            std::snprintf(mpn, sizeof mpn, "%s%06d-%s", resistor ? "RC" : "CL",
+                          (i * 7919) % 1000000, value);
+            std::snprintf(name, sizeof name, "%s %s %s", resistor ? "Resistor" : "Capacitor", value,
+                          package);
+            sqlite3_bind_int(insert, 1, i + 1);
+            sqlite3_bind_text(insert, 2, mpn, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, makers[i % 10], -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, name, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 5, 1 + i % 12);
+            sqlite3_bind_text(insert, 6, "A", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 7, "Thick film chip, general purpose", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 8, lifecycle[i % 5], -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, 9, 1);
+            sqlite3_bind_int(insert, 10, 2 + (i % 4) * 2);
+            sqlite3_bind_text(insert, 11, package, -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 12, "reviewed", -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    test::TempDir dir_;
+};
+
+// What a row consumer does with each row in both variants: look at every value once.
+struct Sink {
+    long rows = 0;
+    size_t bytes = 0;
+};
+
+int Consume(int n, const char* const*, const char* const* values, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    ++sink->rows;
+    for (int i = 0; i < n; ++i) {
+        if (values[i])
+            sink->bytes += values[i][0];
+    }
+    return 1;
+}
+
+void BM_PartsDbQuery_Search200k(benchmark::State& state) {
+    Catalogue& catalogue = Catalogue::Get();
+    PartsDb db{};
+    if (!PartsDb_Open(&db, catalogue.home().c_str())) {
+        state.SkipWithError(PartsDb_LastError(&db));
+        return;
+    }
+    Sink sink;
+    for (auto _ : state) {
+        if (!PartsDb_Query(&db, kFindSql, Consume, &sink)) {
+            state.SkipWithError(PartsDb_LastError(&db));
+            break;
+        }
+    }
+    state.counters["rows"] = double(sink.rows) / double(state.iterations());
+    PartsDb_Close(&db);
+}
+BENCHMARK(BM_PartsDbQuery_Search200k)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteDirect_Search200k(benchmark::State& state) {
+    Catalogue& catalogue = Catalogue::Get();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(catalogue.file().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    Sink sink;
+    const char* values[8];
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, kFindSql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < 8; ++i) {
+                sqlite3_column_name(st, i);
+                values[i] = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            }
+            Consume(8, nullptr, values, &sink);
+        }
+        sqlite3_finalize(st);
+    }
+    state.counters["rows"] = double(sink.rows) / double(state.iterations());
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteDirect_Search200k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

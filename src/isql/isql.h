@@ -1,0 +1,60 @@
+/* The embedded SQL engine behind the parts database: a small C interface over SQLite 3.
+ *
+ * An instance starts on a home directory; "use NAME;" selects the database file NAME.sqlite3 in
+ * that home (made on first use) and every other statement goes to SQLite. One statement object
+ * runs one statement at a time and hands out its result row by row; the texts it gives stay valid
+ * until the next ISQL_Next or ISQL_Exec on the same object. */
+#ifndef KESTRINE_ISQL_H
+#define KESTRINE_ISQL_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define ISQL_API __attribute__((visibility("default")))
+#else
+#define ISQL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct IsqlInstance* ISQL_INSTANCE;
+typedef struct IsqlConnection* ISQL_CONNECTION;
+typedef struct IsqlObject* ISQL_OBJECT;
+
+ISQL_API ISQL_INSTANCE ISQL_CreateInternetSqlInstance(void);
+/* Releases an instance; connections started on it must be stopped first. */
+ISQL_API void ISQL_FreeInstance(ISQL_INSTANCE instance);
+ISQL_API void ISQL_NoNetworkMode(ISQL_INSTANCE instance);
+ISQL_API void ISQL_DisableMessage(ISQL_INSTANCE instance);
+ISQL_API unsigned char ISQL_SetExtendedTableMode(ISQL_INSTANCE instance);
+ISQL_API unsigned char ISQL_ClearExtendedTableMode(ISQL_INSTANCE instance);
+ISQL_API int ISQL_ExtendedTableMode(ISQL_INSTANCE instance);
+
+/* Starts the engine on an existing home directory; user and password are unused (the engine is
+ * embedded and has no accounts) and must be empty. Null when the home is not a directory. */
+ISQL_API ISQL_CONNECTION ISQL_StartInternetSql(ISQL_INSTANCE instance, const char* home,
+                                               const char* user, const char* password);
+ISQL_API void ISQL_StopInternetSql(ISQL_CONNECTION connection);
+
+ISQL_API ISQL_OBJECT ISQL_NewObject(ISQL_CONNECTION connection);
+ISQL_API void ISQL_FreeObject(ISQL_OBJECT object);
+
+/* Runs one statement: greater than 0 on success, 0 on failure (ISQL_Status tells why). */
+ISQL_API intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql);
+ISQL_API intptr_t ISQL_SetOwnerAccess(ISQL_OBJECT object);
+/* The text of the last failure on this object; empty after a success. */
+ISQL_API const char* ISQL_Status(ISQL_OBJECT object);
+ISQL_API int32_t ISQL_FieldCount(ISQL_OBJECT object);
+/* Moves to the next row of the current result: nonzero while there is one. */
+ISQL_API int ISQL_Next(ISQL_OBJECT object);
+/* Field numbers count from 1. A NULL value gives a null pointer. */
+ISQL_API const char* ISQL_FieldName(ISQL_OBJECT object, intptr_t field);
+ISQL_API const char* ISQL_DataByFno(ISQL_OBJECT object, intptr_t field);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

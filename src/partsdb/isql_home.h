@@ -1,0 +1,16 @@
+// Where the parts database lives: KESTRINE_ISQL_HOME when it is set, else the directory
+// isqldbhome beside the program (one level up when the program lies in a directory named bin).
+#pragma once
+
+#include <cstddef>
+
+namespace kes {
+
+inline constexpr size_t kIsqlHomeBytes = 260;
+inline constexpr char kIsqlHomeVariable[] = "KESTRINE_ISQL_HOME";
+
+// 1 when out holds the home directory, 0 when none could be resolved (out is then not to be
+// used). size is the capacity of out in bytes, terminator included.
+int ResolveIsqlHome(char* out, size_t size);
+
+}  // namespace kes

@@ -1,0 +1,70 @@
+// PartsDb: the only road from the editor and the database tools to the SQL engine. It opens the
+// engine on a home directory, runs statements through one statement object, hands result rows to
+// a callback, and keeps the text of the last failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "isql/isql.h"
+
+namespace kes {
+
+// The engine operations the adapter calls, as a table that defaults to the real engine. Tests
+// put in their own to produce what the real engine never does (an overlong status, a negative
+// field count, a failing allocation).
+struct IsqlApi {
+    ISQL_INSTANCE (*CreateInternetSqlInstance)();
+    void (*NoNetworkMode)(ISQL_INSTANCE);
+    void (*DisableMessage)(ISQL_INSTANCE);
+    ISQL_CONNECTION (*StartInternetSql)(ISQL_INSTANCE, const char*, const char*, const char*);
+    ISQL_OBJECT (*NewObject)(ISQL_CONNECTION);
+    intptr_t (*Exec)(ISQL_OBJECT, const char*);
+    intptr_t (*SetOwnerAccess)(ISQL_OBJECT);
+    const char* (*Status)(ISQL_OBJECT);
+    int32_t (*FieldCount)(ISQL_OBJECT);
+    int (*Next)(ISQL_OBJECT);
+    const char* (*FieldName)(ISQL_OBJECT, intptr_t);
+    const char* (*DataByFno)(ISQL_OBJECT, intptr_t);
+    void (*FreeObject)(ISQL_OBJECT);
+    void (*StopInternetSql)(ISQL_CONNECTION);
+    unsigned char (*SetExtendedTableMode)(ISQL_INSTANCE);
+    unsigned char (*ClearExtendedTableMode)(ISQL_INSTANCE);
+    void* (*AllocateList)(size_t count, size_t size);  // zero-filled, like calloc
+    void (*FreeList)(void*);
+};
+
+IsqlApi& Isql();
+void ResetIsqlApi();
+
+inline constexpr size_t kPartsDbErrorBytes = 512;
+
+// A plain record owned by its user; all zero is closed. The lock lives in raw storage so that the
+// record can be cleared as a whole; lockReady says whether a mutex stands in it.
+struct PartsDb {
+    ISQL_INSTANCE instance;
+    ISQL_CONNECTION connection;
+    ISQL_OBJECT statement;
+    alignas(std::mutex) unsigned char lock[sizeof(std::mutex)];
+    int32_t lockReady;
+    char lastError[kPartsDbErrorBytes];
+};
+
+using PartsDbRowCallback = int (*)(int fieldCount, const char* const* names,
+                                   const char* const* values, void* user);
+
+// Available: ready to run statements.
+inline bool PartsDbAvailable(const PartsDb* db) {
+    return db != nullptr && db->statement != nullptr;
+}
+
+int PartsDb_Open(PartsDb* db, const char* home);
+void PartsDb_Close(PartsDb* db);
+int PartsDb_Query(PartsDb* db, const char* sql, PartsDbRowCallback callback, void* user);
+int PartsDb_Execute(PartsDb* db, const char* sql);
+int PartsDb_SetExtendedTableMode(PartsDb* db, int enable);
+const char* PartsDb_LastError(const PartsDb* db);
+int PartsDb_QuoteLiteral(const char* text, char* out, size_t capacity);
+
+}  // namespace kes

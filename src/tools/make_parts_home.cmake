@@ -1,0 +1,10 @@
+# Runs schemaforge on HOME unless a database is already there.
+if(EXISTS "${HOME}/default.sqlite3")
+    return()
+endif()
+file(MAKE_DIRECTORY "${HOME}")
+execute_process(COMMAND "${SCHEMAFORGE}" "${HOME}" RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    file(REMOVE "${HOME}/default.sqlite3")
+    message(FATAL_ERROR "schemaforge could not prepare ${HOME}")
+endif()

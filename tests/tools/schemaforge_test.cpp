@@ -1,0 +1,133 @@
+// schemaforge run as a program on fresh homes, its result read back through SQLite itself.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/fixtures.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+const char* const kSuccessOutput =
+    "PASS: table creation (15 statements)\n"
+    "PASS: index creation (16 statements)\n"
+    "PASS: schema seed (14 statements)\n"
+    "PASS: table verification (15 tables)\n"
+    "PASS: schema version 1 and 13 ID sequences verified\n"
+    "SUCCESS: Kestrine parts database initialized.\n";
+
+ProgramResult Forge(const std::string& args) {
+    return RunCommand(BinDir() + "/schemaforge " + args);
+}
+
+int64_t Count(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+}
+
+TEST(Schemaforge, CreatesTheSchemaOnceAndRefusesASecondRun) {
+    TempDir home;
+    ProgramResult first = Forge(home.path());
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, kSuccessOutput);
+    EXPECT_EQ(first.err, "");
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(home.File("default.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(Count(db, "select count(*) from sqlite_master where type='table';"), 15);
+    EXPECT_EQ(
+        Count(db, "select count(*) from sqlite_master where type='index' and name like 'idx_%';"),
+        16);
+    EXPECT_EQ(Count(db, "select count(*) from schema_versions where schema_version=1;"), 1);
+    EXPECT_EQ(Count(db, "select count(*) from schema_versions;"), 1);
+    EXPECT_EQ(Count(db, "select count(*) from id_sequences where next_id=1;"), 13);
+    EXPECT_EQ(Count(db, "select count(distinct sequence_name) from id_sequences;"), 13);
+    EXPECT_EQ(Count(db, "select count(*) from pragma_table_info('parts');"), 16);
+    EXPECT_EQ(Count(db,
+                    "select count(*) from pragma_index_info('idx_part_number') "
+                    "where name='manufacturer_part_number';"),
+              1);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select sql from sqlite_master where name='schema_versions';",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                 "CREATE TABLE schema_versions(schema_version number(8), applied_utc char(32), "
+                 "version_note char(128))");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    ProgramResult second = Forge(home.path());
+    EXPECT_EQ(second.code, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "FAIL: table creation 1: table schema_versions already exists\n"
+              "SQL: create table schema_versions(schema_version number(8), applied_utc char(32), "
+              "version_note char(128));\n");
+}
+
+TEST(Schemaforge, Usage) {
+    TempDir dir;
+    for (std::string args : {std::string(), dir.File("a") + " " + dir.File("b")}) {
+        ProgramResult r = Forge(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "Usage: schemaforge <isql-home>\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(dir.Names().empty()) << "no directory touched";
+}
+
+TEST(Schemaforge, BadHomes) {
+    TempDir dir;
+    WriteBytes(dir.File("plain-file"), {'x'});
+    ASSERT_EQ(::mkdir(dir.File("garbage").c_str(), 0755), 0);
+    std::mt19937 random(3);
+    std::vector<uint8_t> noise(8192);
+    for (auto& b : noise)
+        b = uint8_t(random());
+    WriteBytes(dir.File("garbage/default.sqlite3"), noise);
+
+    struct Case {
+        std::string arg, err;
+    };
+    const Case cases[] = {
+        {"''", "FAIL: open: \n"},
+        {dir.File("missing"), "FAIL: open: Could not start iSQL\n"},
+        {dir.File("plain-file"), "FAIL: open: Could not start iSQL\n"},
+        {dir.File("garbage"), "FAIL: open: file is not a database\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult r = Forge(c.arg);
+        EXPECT_EQ(r.code, 1) << c.arg;
+        EXPECT_EQ(r.err, c.err) << c.arg;
+        EXPECT_EQ(r.out, "") << c.arg;
+    }
+    EXPECT_EQ(ReadBytes(dir.File("garbage/default.sqlite3")), noise)
+        << "a foreign file is left alone";
+}
+
+TEST(Schemaforge, ReadOnlyHome) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
+    TempDir home;
+    ASSERT_EQ(::chmod(home.path().c_str(), 0555), 0);
+    ProgramResult r = Forge(home.path());
+    ::chmod(home.path().c_str(), 0755);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "FAIL: open: unable to open database file\n");
+}
+
+}  // namespace
+}  // namespace kes
