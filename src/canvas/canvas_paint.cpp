@@ -1,0 +1,229 @@
+#include "canvas/canvas_paint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "symbols/symbol_render.h"
+
+namespace kes {
+namespace {
+
+bool IsPageWire(const CanvasView& view, const SchematicObject& o) {
+    return o.pageId == view.pageId && IsKind(o, ObjectKind::Wire);
+}
+
+void DrawDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y, int defaultRadius) {
+    const PixelPoint p = PageToPixel(view.Transform(), x, y);
+    const int r = view.dotRadius != 0 ? view.dotRadius : defaultRadius;
+    dc.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+}
+
+void DrawGrid(const CanvasView& view, Surface& dc) {
+    const ViewTransform t = view.Transform();
+    const int32_t c0 = SnapCoordinate(std::floor(view.originX));
+    const int32_t c1 = SnapCoordinate(dc.Width() / view.scale + view.originX + 1.0);
+    const int32_t r0 = SnapCoordinate(std::floor(view.originY));
+    const int32_t r1 = SnapCoordinate(dc.Height() / view.scale + view.originY + 1.0);
+    if (c1 < c0 || r1 < r0) {
+        return;
+    }
+    // Every row has the same columns, so the pixel columns are worked out once; each row of dots
+    // goes to the surface in one call.
+    std::vector<PixelPoint> row;
+    row.reserve(size_t(c1 - c0) + 1);
+    for (int32_t c = c0; c <= c1; ++c) {
+        row.push_back({PageToPixel(t, c, 0).x, 0});
+    }
+    for (int32_t r = r0; r <= r1; ++r) {
+        const int py = PageToPixel(t, 0, r).y;
+        for (PixelPoint& p : row) {
+            p.y = py;
+        }
+        dc.SetPixels(row.data(), row.size(), kGridColor);
+    }
+}
+
+}  // namespace
+
+WireEndIndex::WireEndIndex(const CanvasView& view) {
+    const Project& project = *view.project;
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        const SchematicObject& o = project.objects[i];
+        if (IsPageWire(view, o)) {
+            byRow_.push_back({o.x1, o.y1, 0});
+            byRow_.push_back({o.x2, o.y2, 0});
+        }
+    }
+    const auto rowLess = [](const End& a, const End& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    };
+    std::sort(byRow_.begin(), byRow_.end(), rowLess);
+    byRow_.erase(std::unique(byRow_.begin(), byRow_.end(),
+                             [](const End& a, const End& b) { return a.x == b.x && a.y == b.y; }),
+                 byRow_.end());
+    byColumn_.resize(byRow_.size());
+    for (uint32_t i = 0; i < byColumn_.size(); ++i) {
+        byColumn_[i] = i;
+    }
+    std::sort(byColumn_.begin(), byColumn_.end(), [&](uint32_t a, uint32_t b) {
+        const End& ea = byRow_[a];
+        const End& eb = byRow_[b];
+        return ea.x != eb.x ? ea.x < eb.x : ea.y < eb.y;
+    });
+
+    // Each wire marks the directions it leaves in at every end that lies on it, exactly as the
+    // per-point test would find it.
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        const SchematicObject& o = project.objects[i];
+        if (!IsPageWire(view, o)) {
+            continue;
+        }
+        const int32_t minX = std::min(o.x1, o.x2), maxX = std::max(o.x1, o.x2);
+        const int32_t minY = std::min(o.y1, o.y2), maxY = std::max(o.y1, o.y2);
+        const auto mark = [&](End& e) {
+            if (minX < e.x)
+                e.mask |= 1;
+            if (maxX > e.x)
+                e.mask |= 2;
+            if (minY < e.y)
+                e.mask |= 4;
+            if (maxY > e.y)
+                e.mask |= 8;
+        };
+        if (o.x1 == o.x2) {  // vertical (or a single point): ends in this column
+            auto first =
+                std::lower_bound(byColumn_.begin(), byColumn_.end(), 0u, [&](uint32_t k, uint32_t) {
+                    const End& e = byRow_[k];
+                    return e.x != o.x1 ? e.x < o.x1 : e.y < minY;
+                });
+            for (auto it = first; it != byColumn_.end(); ++it) {
+                End& e = byRow_[*it];
+                if (e.x != o.x1 || e.y > maxY)
+                    break;
+                mark(e);
+            }
+        } else if (o.y1 == o.y2) {  // horizontal: ends in this row
+            auto first =
+                std::lower_bound(byRow_.begin(), byRow_.end(), End{minX, o.y1, 0}, rowLess);
+            for (auto it = first; it != byRow_.end() && it->y == o.y1 && it->x <= maxX; ++it) {
+                mark(*it);
+            }
+        }
+    }
+}
+
+uint32_t WireEndIndex::MaskAt(int32_t x, int32_t y) const {
+    auto it = std::lower_bound(
+        byRow_.begin(), byRow_.end(), End{x, y, 0},
+        [](const End& a, const End& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return it != byRow_.end() && it->x == x && it->y == y ? it->mask : 0;
+}
+
+void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object) {
+    const ViewTransform t = view.Transform();
+    switch (static_cast<ObjectKind>(object.kind)) {
+        case ObjectKind::Component:
+        case ObjectKind::Label:
+            DrawSymbol(dc, t, object);
+            return;
+        case ObjectKind::Bus: {
+            const Pen old = dc.CurrentPen();
+            dc.SelectPen({PenStyle::Solid, std::max(3 * old.width, 3), old.color});
+            const PixelPoint a = PageToPixel(t, object.x1, object.y1);
+            const PixelPoint b = PageToPixel(t, object.x2, object.y2);
+            dc.Line(a.x, a.y, b.x, b.y);
+            dc.SelectPen(old);
+            return;
+        }
+        case ObjectKind::Wire: {
+            const PixelPoint a = PageToPixel(t, object.x1, object.y1);
+            const PixelPoint b = PageToPixel(t, object.x2, object.y2);
+            dc.Line(a.x, a.y, b.x, b.y);
+            return;
+        }
+        default:
+            DrawDot(view, dc, object.x1, object.y1, 4);
+            return;
+    }
+}
+
+void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y) {
+    if (MaskNeedsDot(WireDirectionMask(view, x, y))) {
+        DrawDot(view, dc, x, y, 3);
+    }
+}
+
+void CanvasPaint(const CanvasView& view, Surface& dc) {
+    const Project& project = *view.project;
+    const ViewTransform t = view.Transform();
+    dc.FillRect(0, 0, dc.Width(), dc.Height(), kBackgroundColor);
+    if (view.gridVisible) {
+        DrawGrid(view, dc);
+    }
+
+    std::vector<uint32_t> selected(view.selection, view.selection + view.selectionCount);
+    std::sort(selected.begin(), selected.end());
+    dc.SelectPen(kObjectPen);
+    dc.SelectBrush(kFillBrush);
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        const SchematicObject& o = project.objects[i];
+        if (o.pageId != view.pageId) {
+            continue;
+        }
+        const bool isSelected = std::binary_search(selected.begin(), selected.end(), o.id);
+        dc.SelectPen(isSelected ? kSelectionPen : kObjectPen);
+        DrawObject(view, dc, o);
+        if (isSelected && (IsKind(o, ObjectKind::Wire) || IsKind(o, ObjectKind::Bus))) {
+            for (const PixelPoint p : {PageToPixel(t, o.x1, o.y1), PageToPixel(t, o.x2, o.y2)}) {
+                dc.Rectangle(p.x - 3, p.y - 3, p.x + 4, p.y + 4);
+            }
+        }
+    }
+
+    dc.SelectPen(kObjectPen);
+    const WireEndIndex ends(view);
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        const SchematicObject& o = project.objects[i];
+        if (!IsPageWire(view, o)) {
+            continue;
+        }
+        for (const GridPoint p : {GridPoint{o.x1, o.y1}, GridPoint{o.x2, o.y2}}) {
+            if (MaskNeedsDot(ends.MaskAt(p.x, p.y))) {
+                DrawDot(view, dc, p.x, p.y, 3);
+            }
+        }
+    }
+
+    dc.SelectPen(kPreviewPen);
+    if (view.placing) {
+        SchematicObject copy = view.pending;
+        copy.x1 = copy.x2 = view.cursorX;
+        copy.y1 = copy.y2 = view.cursorY;
+        DrawObject(view, dc, copy);
+    }
+    if (view.dragging && view.dragValid) {
+        for (uint32_t i = 0; i < view.dragCount; ++i) {
+            DrawObject(view, dc, view.dragMoved[i]);
+        }
+    }
+    if (view.wireActive) {
+        SchematicObject segments[2];
+        const int n = RouteWire(view.pageId, view.anchorX, view.anchorY, view.cursorX, view.cursorY,
+                                view.routeVerticalFirst != 0, segments);
+        for (int i = 0; i < n; ++i) {
+            if (view.tool == kToolBus) {
+                segments[i].kind = static_cast<uint32_t>(ObjectKind::Bus);
+            }
+            DrawObject(view, dc, segments[i]);
+        }
+    }
+    if (view.bandActive) {
+        dc.SelectBrush(kHollowBrush);
+        dc.Rectangle(std::min(view.bandAnchorX, view.cursorPixelX),
+                     std::min(view.bandAnchorY, view.cursorPixelY),
+                     std::max(view.bandAnchorX, view.cursorPixelX) + 1,
+                     std::max(view.bandAnchorY, view.cursorPixelY) + 1);
+    }
+}
+
+}  // namespace kes

@@ -1,0 +1,48 @@
+// Painting a page: background, grid dots, objects, selection and handles, automatic junction
+// dots, and the preview of the gesture in progress.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/canvas_view.h"
+#include "surface/surface.h"
+
+namespace kes {
+
+inline constexpr Color kBackgroundColor{250, 250, 247};
+inline constexpr Color kObjectColor{20, 85, 75};
+inline constexpr Color kSelectionColor{30, 110, 220};
+inline constexpr Color kPreviewColor{90, 90, 100};
+inline constexpr Color kGridColor{160, 165, 165};
+inline constexpr Pen kObjectPen{PenStyle::Solid, 2, kObjectColor};
+inline constexpr Pen kSelectionPen{PenStyle::Solid, 3, kSelectionColor};
+inline constexpr Pen kPreviewPen{PenStyle::Dotted, 1, kPreviewColor};
+inline constexpr Brush kFillBrush{BrushStyle::Solid, kObjectColor};
+inline constexpr Brush kHollowBrush{BrushStyle::Hollow, {0, 0, 0}};
+
+// Paints the whole page into dc, an off-screen buffer of the client size that the caller copies
+// to the window in one step.
+void CanvasPaint(const CanvasView& view, Surface& dc);
+
+void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object);
+void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y);
+
+// The direction masks of every wire end of the page, found in one pass over the wires rather than
+// one pass per end: a page full of wires would otherwise cost a quadratic number of tests per
+// paint. Gives exactly what WireDirectionMask gives at each end.
+class WireEndIndex {
+  public:
+    explicit WireEndIndex(const CanvasView& view);
+    uint32_t MaskAt(int32_t x, int32_t y) const;
+
+  private:
+    struct End {
+        int32_t x, y;
+        uint32_t mask;
+    };
+    std::vector<End> byRow_;          // sorted by (y, x)
+    std::vector<uint32_t> byColumn_;  // indices into byRow_, sorted by (x, y)
+};
+
+}  // namespace kes

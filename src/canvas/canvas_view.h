@@ -1,0 +1,112 @@
+// The canvas of one page window: its state record and the pure geometry every canvas operation
+// uses (grid and pixels, zoom and pan, fit, bounds, hit tests, the junction test, wire routing).
+#pragma once
+
+#include <cstdint>
+
+#include "document/history.h"
+#include "document/project.h"
+#include "symbols/symbol_render.h"
+
+namespace kes {
+
+struct CanvasView;
+class FrameWindow;
+
+// What the canvas needs of the window that carries it. The window owns its canvas through the
+// `canvas` field (set by CanvasAttach, cleared when the canvas is freed).
+class PageWindow {
+  public:
+    virtual ~PageWindow() = default;
+    virtual void Invalidate() = 0;
+    virtual int ClientWidth() const = 0;
+    virtual int ClientHeight() const = 0;
+
+    CanvasView* canvas = nullptr;
+};
+
+// Tool command ids.
+inline constexpr uint32_t kToolWire = 1751;
+inline constexpr uint32_t kToolJunction = 1752;
+inline constexpr uint32_t kToolPlaceLabel = 1753;
+inline constexpr uint32_t kToolSelect = 1755;
+inline constexpr uint32_t kToolPan = 1756;
+inline constexpr uint32_t kToolPlaceComponent = 1759;
+inline constexpr uint32_t kToolBus = 1762;
+
+inline constexpr double kMinScale = 4.0;
+inline constexpr double kMaxScale = 64.0;
+
+struct CanvasView {
+    PageWindow* window;
+    FrameWindow* frame;
+    Project* project;
+    uint32_t pageId;
+    double originX;
+    double originY;
+    double scale;
+    EditHistory history;
+    uint32_t tool;
+    int32_t gridVisible;
+    int32_t wireActive;
+    int32_t panning;
+    int32_t bandActive;
+    int32_t routeVerticalFirst;
+    int32_t panLastX, panLastY;
+    int32_t bandAnchorX, bandAnchorY;
+    int32_t cursorPixelX, cursorPixelY;
+    int32_t anchorX, anchorY;
+    int32_t cursorX, cursorY;
+    uint32_t selection[kMaxObjects];
+    uint32_t selectionCount;
+    int32_t dragging;
+    uint32_t dragMode;  // 0 whole objects, 1 first endpoint, 2 second endpoint
+    SchematicObject dragSource[kMaxObjects];
+    SchematicObject dragMoved[kMaxObjects];
+    uint32_t dragCount;
+    int32_t dragValid;
+    int32_t dotRadius;  // 0: the screen's dot sizes
+    int32_t placing;
+    SchematicObject pending;
+
+    ViewTransform Transform() const { return {originX, originY, scale}; }
+};
+
+// Makes a canvas for the page and gives it to the window. False when memory is short; nothing is
+// left behind then.
+bool CanvasAttach(PageWindow& window, FrameWindow* frame, Project* project, uint32_t pageId);
+// Takes the canvas from the window and frees it with its history.
+void CanvasDetach(PageWindow& window);
+
+struct GridPoint {
+    int32_t x, y;
+    friend bool operator==(const GridPoint&, const GridPoint&) = default;
+};
+struct PagePoint {
+    double x, y;
+};
+struct Bounds {
+    int32_t minX, minY, maxX, maxY;
+    friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+int32_t SnapCoordinate(double v);
+PixelPoint PageToPixel(const ViewTransform& view, double x, double y);
+GridPoint PixelToGrid(const ViewTransform& view, double px, double py);
+PagePoint PixelToPage(const ViewTransform& view, double px, double py);
+void ZoomAboutPoint(CanvasView& view, double factor, double px, double py);
+void PanStep(CanvasView& view, int32_t px, int32_t py);
+void FitView(CanvasView& view, int width, int height, bool clamp);
+Bounds ObjectBounds(const SchematicObject& object);
+bool ObjectHitTest(const SchematicObject& object, double x, double y, double tolerance);
+const SchematicObject* FindTopmostHit(const CanvasView& view, double x, double y);
+bool PointOnWire(const SchematicObject& object, int32_t x, int32_t y);
+uint32_t WireDirectionMask(const CanvasView& view, int32_t x, int32_t y);
+// A dot belongs where at least three directions meet.
+inline bool MaskNeedsDot(uint32_t mask) {
+    return __builtin_popcount(mask & 15u) >= 3;
+}
+int RouteWire(uint32_t pageId, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool verticalFirst,
+              SchematicObject out[2]);
+
+}  // namespace kes

@@ -1,0 +1,389 @@
+#include "symbols/symbol_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "platform/platform.h"
+#include "symbols/symbol_catalog.h"
+
+namespace kes {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Local {
+    double x, y;
+};
+
+// Draws in symbol-local grid units: points are turned by the rotation and placed at the anchor.
+class SymbolPen {
+  public:
+    SymbolPen(Surface& dc, const ViewTransform& view, const SchematicObject& o)
+        : dc_(dc), view_(view), ax_(o.x1), ay_(o.y1), rotation_(o.rotation % 4) {}
+
+    PixelPoint Pixel(Local p) const {
+        for (uint32_t i = 0; i < rotation_; ++i) {
+            p = {-p.y, p.x};  // a quarter turn clockwise on screen
+        }
+        return {static_cast<int>(std::floor((ax_ + p.x - view_.originX) * view_.scale + 0.5)),
+                static_cast<int>(std::floor((ay_ + p.y - view_.originY) * view_.scale + 0.5))};
+    }
+
+    void Line(Local a, Local b) {
+        PixelPoint pa = Pixel(a), pb = Pixel(b);
+        dc_.Line(pa.x, pa.y, pb.x, pb.y);
+    }
+
+    void Polyline(std::initializer_list<Local> points) {
+        const Local* p = points.begin();
+        for (size_t i = 1; i < points.size(); ++i) {
+            Line(p[i - 1], p[i]);
+        }
+    }
+
+    void Rect(Local a, Local b) {
+        Line({a.x, a.y}, {b.x, a.y});
+        Line({b.x, a.y}, {b.x, b.y});
+        Line({b.x, b.y}, {a.x, b.y});
+        Line({a.x, b.y}, {a.x, a.y});
+    }
+
+    void Circle(Local c, double r) {
+        int p = std::max(1, static_cast<int>(r * view_.scale));
+        PixelPoint pc = Pixel(c);
+        dc_.Ellipse(pc.x - p, pc.y - p, pc.x + p + 1, pc.y + p + 1);
+    }
+
+    void Arrow(Local a, Local b) {
+        Line(a, b);
+        double dx = b.x - a.x, dy = b.y - a.y;
+        double length = std::sqrt(dx * dx + dy * dy);
+        double ux = dx / length, uy = dy / length;
+        Local m{b.x - 0.7 * ux, b.y - 0.7 * uy};
+        Line(b, {m.x + 0.35 * uy, m.y - 0.35 * ux});
+        Line(b, {m.x - 0.35 * uy, m.y + 0.35 * ux});
+    }
+
+    // Four arches of height 1 above the x axis, from x = -2 to 2.
+    void Arches() {
+        for (int j = 0; j < 64; ++j) {
+            Line({j / 16.0 - 2, -std::fabs(std::sin(j * kPi / 16))},
+                 {(j + 1) / 16.0 - 2, -std::fabs(std::sin((j + 1) * kPi / 16))});
+        }
+    }
+
+    // Four arches along the y axis from y = -2 to 2, bulging towards +x (a = 1) or -x (a = -1).
+    void Coil(double x0, double a) {
+        for (int j = 0; j < 64; ++j) {
+            Line({x0 + a * std::fabs(std::sin(j * kPi / 16)), j / 16.0 - 2},
+                 {x0 + a * std::fabs(std::sin((j + 1) * kPi / 16)), (j + 1) / 16.0 - 2});
+        }
+    }
+
+    void Text(double tx, double ty, const char16_t* text, size_t capacity, const TextFont& font,
+              Color color) {
+        size_t length = platform::TextLength(text, capacity);
+        if (length == 0) {
+            return;
+        }
+        int x = static_cast<int>(std::floor((ax_ + tx - view_.originX) * view_.scale));
+        int y = static_cast<int>(std::floor((ay_ + ty - view_.originY) * view_.scale));
+        dc_.Text(x, y, {text, length}, font, color);
+    }
+
+    Surface& dc() { return dc_; }
+    double scale() const { return view_.scale; }
+
+  private:
+    Surface& dc_;
+    const ViewTransform& view_;
+    double ax_, ay_;
+    uint32_t rotation_;
+};
+
+bool HasTwoLeadFrame(uint32_t symbol) {
+    return symbol <= 4 || (symbol >= 22 && symbol <= 27) || symbol == 29;
+}
+
+void TwoLeadFrame(SymbolPen& p) {
+    p.Line({-4, 0}, {-2, 0});
+    p.Line({2, 0}, {4, 0});
+    p.Circle({-4, 0}, 0.12);
+    p.Circle({4, 0}, 0.12);
+}
+
+void CapacitorBody(SymbolPen& p) {
+    p.Line({-2, 0}, {-0.5, 0});
+    p.Line({0.5, 0}, {2, 0});
+    p.Line({-0.5, -1.5}, {-0.5, 1.5});
+    p.Line({0.5, -1.5}, {0.5, 1.5});
+}
+
+void DiodeBody(SymbolPen& p) {
+    p.Line({-2, 0}, {-1, 0});
+    p.Line({1, 0}, {2, 0});
+    p.Line({-1, -1.5}, {-1, 1.5});
+    p.Line({-1, -1.5}, {1, 0});
+    p.Line({-1, 1.5}, {1, 0});
+    p.Line({1, -1.5}, {1, 1.5});
+}
+
+// Collector and emitter legs with the base bar's connections, shared by the bipolar parts.
+void BipolarLegs(SymbolPen& p) {
+    p.Polyline({{-1, -0.8}, {1, -2}, {1, -4}});
+    p.Polyline({{-1, 0.8}, {1, 2}, {1, 4}});
+}
+
+void MosChannel(SymbolPen& p) {
+    p.Circle({0, 0}, 2.5);
+    p.Polyline({{1, -4}, {1, -1.5}, {0, -1.5}});
+    p.Polyline({{1, 4}, {1, 1.5}, {0, 1.5}});
+}
+
+void DrawBody(SymbolPen& p, uint32_t symbol) {
+    switch (symbol) {
+        case kResistor:
+            p.Polyline({{-2, 0},
+                        {-1.75, -0.75},
+                        {-1.25, 0.75},
+                        {-0.75, -0.75},
+                        {-0.25, 0.75},
+                        {0.25, -0.75},
+                        {0.75, 0.75},
+                        {1.25, -0.75},
+                        {1.75, 0.75},
+                        {2, 0}});
+            break;
+        case kCapacitor:
+            CapacitorBody(p);
+            break;
+        case kCoil:
+            p.Arches();
+            break;
+        case kDiode:
+            DiodeBody(p);
+            break;
+        case kVoltageSource: {
+            p.Circle({0, 0}, 2);
+            // The signs keep their screen orientation whatever the rotation; only their centres
+            // turn with the symbol.
+            int h = std::max(1, static_cast<int>(p.scale() * 0.4));
+            PixelPoint plus = p.Pixel({-0.9, 0});
+            PixelPoint minus = p.Pixel({0.9, 0});
+            p.dc().Line(plus.x - h, plus.y, plus.x + h, plus.y);
+            p.dc().Line(plus.x, plus.y - h, plus.x, plus.y + h);
+            p.dc().Line(minus.x - h, minus.y, minus.x + h, minus.y);
+            break;
+        }
+        case kGnd:
+            p.Line({0, -4}, {0, 0});
+            p.Circle({0, -4}, 0.12);
+            p.Line({-2, 0}, {2, 0});
+            p.Line({-1.3, 0.7}, {1.3, 0.7});
+            p.Line({-0.6, 1.4}, {0.6, 1.4});
+            break;
+        case kConnector2:
+            p.Polyline({{-1, -2}, {2, -2}, {2, 2}, {-1, 2}, {-1, -2}});
+            for (double y : {-1.0, 1.0}) {
+                p.Line({-4, y}, {0, y});
+                p.Circle({0, y}, 0.25);
+                p.Circle({-4, y}, 0.12);
+            }
+            break;
+        case kIc8:
+            p.Rect({-2, -4}, {2, 4});
+            for (double y : {-3.0, -1.0, 1.0, 3.0}) {
+                p.Line({-4, y}, {-2, y});
+                p.Line({2, y}, {4, y});
+            }
+            p.Circle({-1.2, -3}, 0.22);
+            break;
+        case kVcc:
+            p.Line({0, 4}, {0, -1});
+            p.Line({-1.6, -1}, {1.6, -1});
+            break;
+        case kVdd:
+            p.Line({0, 4}, {0, -1});
+            p.Polyline({{-1.4, 0}, {0, -2}, {1.4, 0}, {-1.4, 0}});
+            break;
+        case kPageIn:
+            p.Polyline({{-3, -1}, {1, -1}, {2, 0}, {1, 1}, {-3, 1}, {-3, -1}});
+            p.Line({2, 0}, {4, 0});
+            break;
+        case kPageOut:
+            p.Line({-4, 0}, {-2, 0});
+            p.Polyline({{-2, -1}, {2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-2, -1}});
+            break;
+        case kBjtNpn:
+        case kBjtPnp:
+            p.Circle({0, 0}, 2.5);
+            p.Line({-4, 0}, {-1, 0});
+            p.Line({-1, -1.5}, {-1, 1.5});
+            BipolarLegs(p);
+            if (symbol == kBjtNpn) {
+                p.Arrow({-0.4, 1.16}, {0.8, 1.9});
+            } else {
+                p.Arrow({0.8, 1.9}, {-0.4, 1.16});
+            }
+            break;
+        case kIgbt:
+            p.Circle({0, 0}, 2.5);
+            p.Line({-4, 0}, {-1.6, 0});
+            p.Line({-1, -1.5}, {-1, 1.5});
+            p.Line({-1.6, -1.5}, {-1.6, 1.5});
+            BipolarLegs(p);
+            p.Arrow({-0.4, 1.16}, {0.8, 1.9});
+            break;
+        case kNmos:
+        case kPmos:
+            MosChannel(p);
+            p.Line({-4, 0}, {-1, 0});
+            p.Line({-1, -1.7}, {-1, 1.7});
+            p.Line({0, -1.7}, {0, -0.9});
+            p.Line({0, -0.4}, {0, 0.4});
+            p.Line({0, 0.9}, {0, 1.7});
+            p.Line({1, 0}, {1, 1.5});
+            if (symbol == kNmos) {
+                p.Arrow({1.4, 0}, {0, 0});
+            } else {
+                p.Arrow({0, 0}, {1.4, 0});
+            }
+            break;
+        case kJfetN:
+            MosChannel(p);
+            p.Line({0, -1.7}, {0, 1.7});
+            p.Arrow({-4, 0}, {0, 0});
+            break;
+        case kScr:
+            p.Line({0, -4}, {0, -1});
+            p.Line({0, 1}, {0, 4});
+            p.Polyline({{-1, -1}, {1, -1}, {0, 1}, {-1, -1}});
+            p.Line({-1.4, 1}, {1.4, 1});
+            p.Polyline({{-4, 3}, {-2, 3}, {-0.5, 0.5}});
+            break;
+        case kTriac:
+            p.Line({0, -4}, {0, -2});
+            p.Line({-2, -2}, {2, -2});
+            p.Line({0, 4}, {0, 2});
+            p.Line({-2, 2}, {2, 2});
+            p.Line({-1, -2}, {-1, -1});
+            p.Line({-2, -1}, {0, -1});
+            p.Line({-2, -1}, {-1, 1});
+            p.Line({0, -1}, {-1, 1});
+            p.Line({-2, 1}, {0, 1});
+            p.Line({-1, 1}, {-1, 2});
+            p.Line({1, 2}, {1, 1});
+            p.Line({0, 1}, {2, 1});
+            p.Line({0, 1}, {1, -1});
+            p.Line({2, 1}, {1, -1});
+            p.Line({0, -1}, {2, -1});
+            p.Line({1, -1}, {1, -2});
+            p.Polyline({{-4, 3}, {-2.5, 3}, {-1.5, 0.5}});
+            break;
+        case kTransformer:
+            p.Coil(-2, 1);
+            p.Coil(2, -1);
+            p.Line({-0.35, -2.5}, {-0.35, 2.5});
+            p.Line({0.35, -2.5}, {0.35, 2.5});
+            p.Line({-4, -2}, {-2, -2});
+            p.Line({2, -2}, {4, -2});
+            p.Line({-4, 2}, {-2, 2});
+            p.Line({2, 2}, {4, 2});
+            break;
+        case kAntenna:
+            p.Line({0, 4}, {0, -2});
+            p.Line({0, 0}, {-2, -2});
+            p.Line({0, 0}, {2, -2});
+            p.Line({-2, -2}, {2, -2});
+            break;
+        case kFerrite:
+            p.Arches();
+            p.Line({-2, -1.6}, {2, -1.6});
+            p.Line({-2, -2}, {2, -2});
+            break;
+        case kLed:
+            DiodeBody(p);
+            p.Arrow({0, -2}, {1, -3});
+            p.Arrow({1, -1.8}, {2, -2.8});
+            break;
+        case kZener:
+            DiodeBody(p);
+            p.Line({1, -1.5}, {0.4, -1.5});
+            p.Line({1, 1.5}, {1.6, 1.5});
+            break;
+        case kSwitch:
+            p.Circle({-2, 0}, 0.18);
+            p.Circle({2, 0}, 0.18);
+            p.Line({-2, 0}, {1.5, -1.8});
+            break;
+        case kFuse:
+            p.Rect({-2, -0.7}, {2, 0.7});
+            p.Line({-2, 0}, {2, 0});
+            break;
+        case kCrystal:
+            p.Rect({-0.8, -1.5}, {0.8, 1.5});
+            p.Line({-1.4, -1.8}, {-1.4, 1.8});
+            p.Line({1.4, -1.8}, {1.4, 1.8});
+            p.Line({-2, 0}, {-1.4, 0});
+            p.Line({1.4, 0}, {2, 0});
+            break;
+        case kOpAmp:
+            p.Line({-2, -3}, {-2, 3});
+            p.Line({-2, -3}, {2, 0});
+            p.Line({-2, 3}, {2, 0});
+            p.Line({2, 0}, {4, 0});
+            p.Line({-4, -1}, {-2, -1});
+            p.Line({-4, 1}, {-2, 1});
+            p.Line({-1.7, -1}, {-0.9, -1});
+            p.Line({-1.7, 1}, {-0.9, 1});
+            p.Line({-1.3, 0.6}, {-1.3, 1.4});
+            break;
+        case kPolarizedCapacitor:
+            CapacitorBody(p);
+            p.Line({-1.8, -2.2}, {-1, -2.2});
+            p.Line({-1.4, -2.6}, {-1.4, -1.8});
+            break;
+        case kEarthGround:
+            p.Line({0, -4}, {0, 0});
+            p.Line({-2, 0}, {2, 0});
+            for (double x : {-1.5, 0.0, 1.5}) {
+                p.Line({x, 0}, {x - 0.8, 1.2});
+            }
+            break;
+        default:
+            break;  // an unknown symbol has no body
+    }
+}
+
+}  // namespace
+
+TextFont SymbolFont(double scale) {
+    return {std::max(1, static_cast<int>(scale * 1.2)), std::max(1, static_cast<int>(scale * 0.7))};
+}
+
+void DrawSymbol(Surface& dc, const ViewTransform& view, const SchematicObject& object) {
+    const TextFont font = SymbolFont(view.scale);
+    const Brush oldBrush = dc.CurrentBrush();
+    dc.SelectBrush({BrushStyle::Hollow, {0, 0, 0}});
+    const Color textColor = dc.CurrentPen().color;
+
+    SymbolPen p(dc, view, object);
+    if (IsKind(object, ObjectKind::Label)) {
+        p.Polyline({{0, 0}, {0.35, -0.35}, {0.7, 0}, {0.35, 0.35}, {0, 0}});
+        p.Text(1, -1.5, object.value, kValueUnits, font, textColor);
+    } else {
+        if (HasTwoLeadFrame(object.symbol)) {
+            TwoLeadFrame(p);
+        }
+        DrawBody(p, object.symbol);
+        // Upright symbols carry their texts above; turned ones and GND to the right.
+        const bool beside = object.rotation % 2 == 1 || object.symbol == kGnd;
+        p.Text(beside ? 3 : 0, beside ? -2 : -7.2, object.reference, kReferenceUnits, font,
+               textColor);
+        p.Text(beside ? 3 : 0, beside ? -0.5 : -5.7, object.value, kValueUnits, font, textColor);
+    }
+    dc.SelectBrush(oldBrush);
+}
+
+}  // namespace kes

@@ -1,0 +1,25 @@
+// Drawing of the built-in symbols and of net labels, at any scale and in four rotations.
+#pragma once
+
+#include "document/project.h"
+#include "surface/surface.h"
+
+namespace kes {
+
+// The grid coordinate shown at the pixel origin, and pixels per grid unit. A grid point (x, y)
+// lies on the pixel (floor((x - originX) * scale + 0.5), floor((y - originY) * scale + 0.5)).
+struct ViewTransform {
+    double originX;
+    double originY;
+    double scale;
+};
+
+// The font of a symbol's texts at a scale: a character height of 1.2 and a width of 0.7 grid
+// units, never below one pixel.
+TextFont SymbolFont(double scale);
+
+// Draws a component (by its symbol) or a label, with the pen selected in dc; texts take the pen's
+// colour. The brush is hollow during the call and restored afterwards.
+void DrawSymbol(Surface& dc, const ViewTransform& view, const SchematicObject& object);
+
+}  // namespace kes
