@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kes {
 namespace {
@@ -37,9 +38,12 @@ void QPainterSurface::SelectPen(const Pen& pen) {
         q.setWidth(0);
         q.setCapStyle(Qt::FlatCap);
     } else {
+        // Wide pens end half their width beyond each point, as a raster device's wide pens do.
+        // Square ends keep Qt on its fast path for wide lines; round ends cost a curve per line
+        // end and differ by no more than the corner pixels at these widths.
         q.setWidth(pen.width);
-        q.setCapStyle(Qt::RoundCap);
-        q.setJoinStyle(Qt::RoundJoin);
+        q.setCapStyle(Qt::SquareCap);
+        q.setJoinStyle(Qt::MiterJoin);
     }
     if (pen.style == PenStyle::Dotted) {
         q.setDashPattern({1.0, 2.0});
@@ -66,11 +70,40 @@ void QPainterSurface::Line(int x1, int y1, int x2, int y2) {
     painter_.drawLine(x1, y1, x2, y2);
 }
 
+bool QPainterSurface::EllipseKey::operator<(const EllipseKey& o) const {
+    const auto tie = [](const EllipseKey& k) {
+        return std::make_tuple(k.width, k.height, int(k.pen.style), k.pen.width, k.pen.color.r,
+                               k.pen.color.g, k.pen.color.b, int(k.brush.style), k.brush.color.r,
+                               k.brush.color.g, k.brush.color.b);
+    };
+    return tie(*this) < tie(o);
+}
+
 void QPainterSurface::Ellipse(int left, int top, int right, int bottom) {
-    if (right - left < 2 || bottom - top < 2) {
+    const int w = right - left, h = bottom - top;
+    if (w < 2 || h < 2) {
         return;
     }
-    painter_.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    constexpr int kLargestSprite = 64;
+    if (image_ == nullptr || w > kLargestSprite || h > kLargestSprite) {
+        painter_.drawEllipse(QRect(left, top, w - 1, h - 1));
+        return;
+    }
+    const EllipseKey key{w, h, pen_, brush_};
+    auto it = sprites_.find(key);
+    if (it == sprites_.end()) {
+        const int margin = pen_.width + 2;  // room for the pen beyond the box
+        QImage sprite(w + 2 * margin, h + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(painter_.pen());
+        p.setBrush(painter_.brush());
+        p.drawEllipse(QRect(margin, margin, w - 1, h - 1));
+        p.end();
+        it = sprites_.emplace(key, Sprite{std::move(sprite), margin}).first;
+    }
+    painter_.drawImage(left - it->second.margin, top - it->second.margin, it->second.image);
 }
 
 void QPainterSurface::Rectangle(int left, int top, int right, int bottom) {

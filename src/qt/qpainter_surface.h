@@ -50,6 +50,20 @@ class QPainterSurface : public Surface {
         int ascent;
     };
     std::map<std::pair<int, int>, FontEntry> fonts_;
+    // Small outlined and filled ellipses (junction and lead-end dots, symbol circles) come in a
+    // handful of sizes but by the thousand; each is drawn once into a sprite and then copied,
+    // which gives the same pixels as drawing it each time.
+    struct EllipseKey {
+        int width, height;
+        Pen pen;
+        Brush brush;
+        bool operator<(const EllipseKey& o) const;
+    };
+    struct Sprite {
+        QImage image;
+        int margin;
+    };
+    std::map<EllipseKey, Sprite> sprites_;
 };
 
 }  // namespace kes

@@ -1,6 +1,7 @@
 #include "symbols/symbol_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -11,6 +12,17 @@ namespace kes {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// |sin(j * pi / 16)| for j = 0..64, the curve of every arch; worked out once, not per symbol.
+const std::array<double, 65>& ArchHeights() {
+    static const std::array<double, 65> heights = [] {
+        std::array<double, 65> h{};
+        for (int j = 0; j <= 64; ++j)
+            h[size_t(j)] = std::fabs(std::sin(j * kPi / 16));
+        return h;
+    }();
+    return heights;
+}
 
 struct Local {
     double x, y;
@@ -67,17 +79,17 @@ class SymbolPen {
 
     // Four arches of height 1 above the x axis, from x = -2 to 2.
     void Arches() {
-        for (int j = 0; j < 64; ++j) {
-            Line({j / 16.0 - 2, -std::fabs(std::sin(j * kPi / 16))},
-                 {(j + 1) / 16.0 - 2, -std::fabs(std::sin((j + 1) * kPi / 16))});
+        const auto& h = ArchHeights();
+        for (size_t j = 0; j < 64; ++j) {
+            Line({j / 16.0 - 2, -h[j]}, {(j + 1) / 16.0 - 2, -h[j + 1]});
         }
     }
 
     // Four arches along the y axis from y = -2 to 2, bulging towards +x (a = 1) or -x (a = -1).
     void Coil(double x0, double a) {
-        for (int j = 0; j < 64; ++j) {
-            Line({x0 + a * std::fabs(std::sin(j * kPi / 16)), j / 16.0 - 2},
-                 {x0 + a * std::fabs(std::sin((j + 1) * kPi / 16)), (j + 1) / 16.0 - 2});
+        const auto& h = ArchHeights();
+        for (size_t j = 0; j < 64; ++j) {
+            Line({x0 + a * h[j], j / 16.0 - 2}, {x0 + a * h[j + 1], (j + 1) / 16.0 - 2});
         }
     }
 
