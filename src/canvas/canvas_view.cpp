@@ -9,7 +9,8 @@
 
 namespace kes {
 
-bool CanvasAttach(PageWindow& window, FrameWindow* frame, Project* project, uint32_t pageId) {
+bool CanvasAttach(PageWindow& window, FrameNotifications* frame, Project* project,
+                  uint32_t pageId) {
     // About 800 KB with the drag tables: allocated whole and zero-filled, once per window.
     auto* view = static_cast<CanvasView*>(std::calloc(1, sizeof(CanvasView)));
     if (view == nullptr) {

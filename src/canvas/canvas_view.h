@@ -11,7 +11,16 @@
 namespace kes {
 
 struct CanvasView;
-class FrameWindow;
+
+// What the canvas tells the frame that hosts it.
+class FrameNotifications {
+  public:
+    virtual ~FrameNotifications() = default;
+    // An edit was applied, undone or redone.
+    virtual void ProjectChanged() = 0;
+    // The tool, view, selection, gesture or pointer changed.
+    virtual void ViewChanged() = 0;
+};
 
 // What the canvas needs of the window that carries it. The window owns its canvas through the
 // `canvas` field (set by CanvasAttach, cleared when the canvas is freed).
@@ -23,6 +32,7 @@ class PageWindow {
     virtual int ClientHeight() const = 0;
 
     CanvasView* canvas = nullptr;
+    uint32_t pageId = 0;  // the page this window shows
 };
 
 // Tool command ids.
@@ -39,7 +49,7 @@ inline constexpr double kMaxScale = 64.0;
 
 struct CanvasView {
     PageWindow* window;
-    FrameWindow* frame;
+    FrameNotifications* frame;
     Project* project;
     uint32_t pageId;
     double originX;
@@ -74,7 +84,7 @@ struct CanvasView {
 
 // Makes a canvas for the page and gives it to the window. False when memory is short; nothing is
 // left behind then.
-bool CanvasAttach(PageWindow& window, FrameWindow* frame, Project* project, uint32_t pageId);
+bool CanvasAttach(PageWindow& window, FrameNotifications* frame, Project* project, uint32_t pageId);
 // Takes the canvas from the window and frees it with its history.
 void CanvasDetach(PageWindow& window);
 

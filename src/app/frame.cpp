@@ -1,0 +1,475 @@
+#include "app/frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "app/commands.h"
+#include "canvas/canvas_commands.h"
+#include "document/atomic_save.h"
+#include "document/project_file.h"
+#include "partsdb/isql_home.h"
+#include "platform/platform.h"
+
+namespace kes {
+namespace {
+
+constexpr size_t kMessageUnits = 512;
+
+// Cuts text to a buffer of capacity units (terminator included), as the fixed buffers do.
+std::u16string Bounded(std::u16string text, size_t capacity) {
+    if (text.size() > capacity - 1) {
+        text.resize(capacity - 1);
+    }
+    return text;
+}
+
+std::u16string Ascii(const char* text) {
+    return std::u16string(text, text + std::strlen(text));
+}
+
+std::u16string_view PathOf(const FrameState& s) {
+    return {s.projectPath, platform::TextLength(s.projectPath, kPathUnits)};
+}
+
+void SetPath(FrameState& s, std::u16string_view path) {
+    std::memset(s.projectPath, 0, sizeof s.projectPath);
+    path.substr(0, kPathUnits - 1).copy(s.projectPath, kPathUnits - 1);
+}
+
+std::u16string PageName(const PageEntry& page) {
+    return {page.name, platform::TextLength(page.name, kPageNameUnits)};
+}
+
+}  // namespace
+
+const char16_t* CheckPageName(std::u16string& text) {
+    static constexpr char16_t kEnterName[] = u"Enter a page name.";
+    static constexpr char16_t kInvalid[] = u"Use a valid page name without control characters.";
+    if (text.empty()) {
+        return kEnterName;
+    }
+    while (!text.empty() && text.back() == u' ') {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        return kEnterName;
+    }
+    for (char16_t u : text) {
+        if (u < 0x20) {
+            return kInvalid;
+        }
+    }
+    std::string utf8;
+    if (!platform::Utf16ToUtf8(text, utf8)) {
+        return kInvalid;
+    }
+    return nullptr;
+}
+
+Frame::Frame(FrameWindow& window)
+    : window_(window),
+      state_(static_cast<FrameState*>(std::calloc(1, sizeof(FrameState)))),
+      work_(static_cast<Project*>(std::calloc(1, sizeof(Project)))) {
+    if (state_ == nullptr || work_ == nullptr) {
+        std::free(state_);
+        std::free(work_);
+        throw std::bad_alloc();
+    }
+}
+
+Frame::~Frame() {
+    if (state_->partsDbConnected) {
+        PartsDb_Close(&state_->partsDb);
+    }
+    std::free(state_);
+    std::free(work_);
+}
+
+std::u16string_view Frame::ConnectPartsDatabase() {
+    char home[kIsqlHomeBytes];
+    state_->partsDbConnected =
+        ResolveIsqlHome(home, sizeof home) && PartsDb_Open(&state_->partsDb, home);
+    return state_->partsDbConnected ? u"Ready - Parts database connected"
+                                    : u"Ready - Parts database unavailable";
+}
+
+void Frame::OnDestroy() {
+    if (state_->partsDbConnected) {
+        PartsDb_Close(&state_->partsDb);
+        state_->partsDbConnected = false;
+    }
+}
+
+bool Frame::OnCloseRequest() {
+    if (!QuerySaveChanges()) {
+        return false;
+    }
+    window_.DestroyMainWindow();
+    return true;
+}
+
+void Frame::ShowPlaceholder() {
+    window_.ShowMessage(kPlaceholderText, u"Kestrine", MessageIcon::Information,
+                        MessageButtons::Ok);
+}
+
+void Frame::ShowError(std::u16string_view text, std::u16string_view caption) {
+    window_.ShowMessage(text, caption, MessageIcon::Error, MessageButtons::Ok);
+}
+
+void Frame::OnCommand(uint32_t id) {
+    if (CanvasOnCommand(window_.ActivePageWindow(), id)) {
+        return;
+    }
+    switch (id) {
+        case cmd::kNewProject:
+            NewProjectCommand();
+            return;
+        case cmd::kNewPageKey:
+        case cmd::kNewPage:
+            NewPageCommand();
+            return;
+        case cmd::kOpenProject:
+            OpenProjectCommand();
+            return;
+        case cmd::kSave:
+            SaveProjectCommand(false);
+            return;
+        case cmd::kSaveAs:
+            SaveProjectCommand(true);
+            return;
+        case cmd::kExit:
+            OnCloseRequest();
+            return;
+        case cmd::kCloseProject:
+            if (QuerySaveChanges()) {
+                CloseProject();
+            }
+            return;
+        // The parts dialogs and the palette arrive later; until then these do nothing.
+        case cmd::kFindPart:
+        case cmd::kListParts:
+        case cmd::kSymbolPalette:
+        case cmd::kPartsPalette:
+        case cmd::kSelectPartLibrary:
+            return;
+        case cmd::kCascade:
+            window_.ArrangePageWindows(Arrangement::Cascade);
+            return;
+        case cmd::kTileHorizontally:
+            window_.ArrangePageWindows(Arrangement::TileHorizontally);
+            return;
+        case cmd::kTileVertically:
+            window_.ArrangePageWindows(Arrangement::TileVertically);
+            return;
+        case cmd::kCloseAll:
+            CloseAllPageWindows();
+            RefreshFrameUi();
+            return;
+        case cmd::kAbout:
+            window_.ShowMessage(kAboutText, u"About Kestrine", MessageIcon::Information,
+                                MessageButtons::Ok);
+            return;
+        case cmd::kPageProperties:
+            PagePropertiesCommand();
+            return;
+        case cmd::kOpenPage:
+            if (state_->projectOpen) {
+                OpenPageCommand();
+            }
+            return;
+        default:
+            break;
+    }
+    if (id >= cmd::kFirstPlaceholder && id <= cmd::kLastPlaceholder) {
+        ShowPlaceholder();
+    }
+    // Other ids (the window list among them) belong to the window system.
+}
+
+// ---- project commands -------------------------------------------------------------------------
+
+bool Frame::QuerySaveChanges() {
+    if (!state_->projectOpen || !state_->modified) {
+        return true;
+    }
+    switch (window_.ShowMessage(u"Save changes to the current project?", u"Kestrine",
+                                MessageIcon::Question, MessageButtons::YesNoCancel)) {
+        case MessageAnswer::Cancel:
+            return false;
+        case MessageAnswer::No:
+            return true;
+        default:
+            return SaveProjectCommand(false);
+    }
+}
+
+void Frame::CloseProject() {
+    CloseAllPageWindows();
+    std::memset(&state_->project, 0, sizeof state_->project);
+    state_->modified = false;
+    state_->projectOpen = false;
+    SetPath(*state_, u"");
+    RefreshFrameUi();
+}
+
+void Frame::NewProjectCommand() {
+    if (!QuerySaveChanges()) {
+        return;
+    }
+    if (!ProjectCreateNew(*work_)) {
+        ShowError(u"Cannot create a new project identifier.", u"Kestrine");
+        return;
+    }
+    CloseAllPageWindows();
+    std::memset(&state_->project, 0, sizeof state_->project);
+    state_->modified = false;
+    state_->projectOpen = false;
+    SetPath(*state_, u"");
+    RefreshFrameUi();
+    std::memcpy(&state_->project, work_, sizeof *work_);
+    state_->modified = true;
+    state_->projectOpen = true;
+    OpenPageWindow(0);
+    RefreshFrameUi();
+}
+
+void Frame::OpenProjectCommand() {
+    FileChoice choice = window_.ChooseFileToOpen();
+    if (choice.status != FileChoice::Chosen) {
+        if (choice.status == FileChoice::Failed) {
+            ShowError(u"The Open dialog could not be opened.", u"Kestrine");
+        }
+        return;
+    }
+    char16_t message[kMessageUnits];
+    // Read once to refuse a bad file before asking anything, and again after the question: the
+    // answer Yes may just have rewritten that very file.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!ReadProjectFile(choice.path.c_str(), *work_, message, kMessageUnits)) {
+            ShowError(message, u"Open Project");
+            return;
+        }
+        if (pass == 0 && !QuerySaveChanges()) {
+            return;
+        }
+    }
+    CloseProject();
+    std::memcpy(&state_->project, work_, sizeof *work_);
+    state_->projectOpen = true;
+    SetPath(*state_, choice.path);
+    for (uint32_t i = 0; i < state_->project.pageCount; ++i) {
+        OpenPageWindow(i);
+    }
+    RefreshFrameUi();
+}
+
+bool Frame::SaveProjectCommand(bool saveAs) {
+    if (!state_->projectOpen) {
+        return false;
+    }
+    std::u16string path(PathOf(*state_));
+    if (saveAs || path.empty()) {
+        FileChoice choice = window_.ChooseFileToSave(path);
+        if (choice.status != FileChoice::Chosen) {
+            if (choice.status == FileChoice::Failed) {
+                ShowError(u"The Save dialog could not be opened.", u"Kestrine");
+            }
+            return false;
+        }
+        path = Bounded(choice.path, kPathUnits);
+    }
+    char16_t message[kMessageUnits];
+    if (!SaveProjectAtomically(path.c_str(), state_->project, message, kMessageUnits)) {
+        ShowError(message, u"Save Project");
+        return false;
+    }
+    SetPath(*state_, path);
+    state_->modified = false;
+    RefreshFrameUi();
+    return true;
+}
+
+void Frame::ProjectChanged() {
+    state_->modified = true;
+    RefreshFrameUi();
+}
+
+// ---- page windows -----------------------------------------------------------------------------
+
+PageWindow* Frame::OpenPageWindow(uint32_t index) {
+    if (index >= state_->project.pageCount) {
+        return nullptr;
+    }
+    const PageEntry& page = state_->project.pages[index];
+    for (PageWindow* w : window_.PageWindows()) {
+        if (w->pageId == page.id) {
+            window_.ActivatePageWindow(w);
+            return w;
+        }
+    }
+    PageWindow* w = window_.CreatePageWindow(page.id, PageName(page));
+    if (w != nullptr && !CanvasAttach(*w, this, &state_->project, page.id)) {
+        window_.DestroyPageWindow(w);
+        w = nullptr;
+    }
+    if (w == nullptr) {
+        ShowError(
+            u"The page is in the project, but its window could not be opened. Use Open Page "
+            u"to try again.",
+            u"Kestrine");
+    }
+    RefreshFrameUi();
+    return w;
+}
+
+void Frame::CloseAllPageWindows() {
+    for (PageWindow* w : window_.PageWindows()) {
+        window_.DestroyPageWindow(w);
+    }
+}
+
+void Frame::NewPageCommand() {
+    if (!state_->projectOpen) {
+        NewProjectCommand();
+        return;
+    }
+    if (!ProjectAddPage(state_->project)) {
+        window_.ShowMessage(u"This project has reached the limit of 128 pages.", u"Kestrine",
+                            MessageIcon::Information, MessageButtons::Ok);
+        return;
+    }
+    state_->modified = true;
+    OpenPageWindow(state_->project.pageCount - 1);
+    RefreshFrameUi();
+}
+
+void Frame::OpenPageCommand() {
+    std::vector<std::u16string> lines;
+    for (uint32_t i = 0; i < state_->project.pageCount; ++i) {
+        const PageEntry& page = state_->project.pages[i];
+        char number[16];
+        std::snprintf(number, sizeof number, "%u: ", page.id);
+        lines.push_back(Bounded(Ascii(number) + PageName(page), 160));
+    }
+    const int chosen = window_.RunOpenPageDialog(lines);
+    if (chosen >= 0) {
+        OpenPageWindow(static_cast<uint32_t>(chosen));
+    }
+}
+
+void Frame::PagePropertiesCommand() {
+    PageWindow* active = window_.ActivePageWindow();
+    const uint32_t pageId = active ? active->pageId : 0;
+    PageEntry* entry = nullptr;
+    for (uint32_t i = 0; i < state_->project.pageCount && entry == nullptr; ++i) {
+        if (state_->project.pages[i].id == pageId) {
+            entry = &state_->project.pages[i];
+        }
+    }
+    if (entry == nullptr) {
+        window_.ShowMessage(u"Open a schematic page first.", u"Page Properties", MessageIcon::None,
+                            MessageButtons::Ok);
+        return;
+    }
+    std::u16string name = PageName(*entry);
+    if (window_.RunPagePropertiesDialog(name)) {
+        if (name != PageName(*entry)) {
+            std::memset(entry->name, 0, sizeof entry->name);
+            name.copy(entry->name, kPageNameUnits - 1);
+            state_->modified = true;
+        }
+        window_.SetPageWindowTitle(active, PageName(*entry));
+    }
+    RefreshFrameUi();
+}
+
+// ---- title, status and menus -----------------------------------------------------------------
+
+void Frame::RefreshFrameUi() {
+    const FrameState& s = *state_;
+    PageWindow* active = window_.ActivePageWindow();
+    std::u16string pageLabel = u"No active page";
+    if (active != nullptr) {
+        for (uint32_t i = 0; i < s.project.pageCount; ++i) {
+            if (s.project.pages[i].id == active->pageId) {
+                pageLabel = Bounded(PageName(s.project.pages[i]), 128);
+            }
+        }
+    }
+    std::u16string projectLabel = !s.projectOpen      ? u"No project"
+                                  : PathOf(s).empty() ? u"Untitled project"
+                                                      : std::u16string(PathOf(s));
+    window_.SetTitle(Bounded(projectLabel + (s.modified ? u" *" : u"") +
+                                 u" - Kestrine - (kestrine is in the development stage)",
+                             420));
+
+    const std::u16string canvasPart = Bounded(FormatCanvasStatus(active), 180);
+    char count[16];
+    std::snprintf(count, sizeof count, "%u", s.projectOpen ? s.project.pageCount : 0u);
+    const char16_t* projectState = !s.projectOpen ? u"No project"
+                                   : s.modified   ? u"Modified"
+                                                  : u"Saved";
+    window_.SetStatusText(Bounded(pageLabel + u" | " + Ascii(count) + u" pages | " + projectState +
+                                      u" | " + canvasPart + u" | Parts database " +
+                                      (s.partsDbConnected ? u"connected" : u"unavailable"),
+                                  600));
+
+    for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject}) {
+        window_.SetMenuEnabled(id, s.projectOpen);
+    }
+    UpdateCanvasMenuState(active, window_);
+}
+
+std::u16string FormatCanvasStatus(const PageWindow* window) {
+    const CanvasView* v = window ? window->canvas : nullptr;
+    if (v == nullptr) {
+        return {};
+    }
+    const char16_t* tool = u"Select";
+    switch (v->tool) {
+        case kToolWire:
+            tool = u"Wire";
+            break;
+        case kToolBus:
+            tool = u"Bus";
+            break;
+        case kToolPan:
+            tool = u"Pan";
+            break;
+        case kToolJunction:
+            tool = u"Junction";
+            break;
+        default:
+            if (v->placing) {
+                tool = IsKind(v->pending, ObjectKind::Component)
+                           ? u"Place component (R rotates, Esc ends)"
+                           : u"Place label (Esc ends)";
+            }
+    }
+    char rest[96];
+    std::snprintf(rest, sizeof rest, " | Grid (%d, %d) | %.0f%% | %u selected", v->cursorX,
+                  v->cursorY, v->scale * 0.0625 * 100, v->selectionCount);
+    return Bounded(tool + Ascii(rest), 180);
+}
+
+void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame) {
+    const CanvasView* v = window ? window->canvas : nullptr;
+    const bool canvas = v != nullptr;
+    frame.SetMenuEnabled(cmd::kPrintPage, canvas);
+    frame.SetMenuEnabled(cmd::kPrintPdf, canvas);
+    frame.SetMenuEnabled(cmd::kUndo, canvas && v->history.position > 0);
+    frame.SetMenuEnabled(cmd::kRedo, canvas && v->history.position < v->history.count);
+    frame.SetMenuEnabled(cmd::kDelete, canvas && v->selectionCount != 0);
+    frame.SetMenuEnabled(cmd::kEditSelected, canvas && v->selectionCount == 1);
+    frame.SetMenuEnabled(cmd::kRotate, canvas && (v->placing || v->selectionCount != 0));
+    frame.SetMenuChecked(cmd::kShowGrid, canvas && v->gridVisible);
+    for (uint32_t tool : {kToolSelect, kToolWire, kToolBus, kToolPan, kToolJunction,
+                          kToolPlaceComponent, kToolPlaceLabel}) {
+        frame.SetMenuChecked(tool, canvas && v->tool == tool);
+    }
+}
+
+}  // namespace kes

@@ -1,0 +1,98 @@
+#include "qt/dialogs.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/frame.h"
+
+namespace kes {
+namespace {
+
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* Button(QDialog* dialog, const char* id, const QString& text, QRect where,
+                    bool isDefault) {
+    auto* b = new QPushButton(text, dialog);
+    b->setObjectName(id);
+    b->setGeometry(where);
+    b->setDefault(isDefault);
+    b->setAutoDefault(isDefault);
+    return b;
+}
+
+}  // namespace
+
+QRect DialogRect(const QWidget& dialog, int x, int y, int width, int height) {
+    const QFontMetrics m(dialog.font());
+    const int cx = m.averageCharWidth(), cy = m.height();
+    return QRect(x * cx / 4, y * cy / 8, width * cx / 4, height * cy / 8);
+}
+
+OpenPageDialog::OpenPageDialog(const std::vector<std::u16string>& lines, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Open Schematic Page"));
+    setObjectName(QStringLiteral("3011"));
+    setFixedSize(DialogRect(*this, 0, 0, 290, 220).size());
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("3121"));
+    list_->setGeometry(DialogRect(*this, 8, 8, 274, 174));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const auto& line : lines) {
+        list_->addItem(ToQString(line));
+    }
+    list_->setCurrentRow(0);
+    auto* open = Button(this, "1", tr("Open"), DialogRect(*this, 146, 190, 64, 22), true);
+    auto* cancel = Button(this, "2", tr("Cancel"), DialogRect(*this, 218, 190, 64, 22), false);
+    connect(open, &QPushButton::clicked, this, &OpenPageDialog::Open);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &OpenPageDialog::Open);
+}
+
+void OpenPageDialog::Open() {
+    const int row = list_->currentRow();
+    if (row < 0 || list_->selectedItems().isEmpty()) {
+        return;  // nothing chosen: the dialog stays
+    }
+    chosen_ = row;
+    accept();
+}
+
+PagePropertiesDialog::PagePropertiesDialog(const std::u16string& name, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Page Properties"));
+    setObjectName(QStringLiteral("3010"));
+    setFixedSize(DialogRect(*this, 0, 0, 270, 76).size());
+    auto* label = new QLabel(tr("Page name:"), this);
+    label->setGeometry(DialogRect(*this, 8, 10, 55, 12));
+    edit_ = new QLineEdit(ToQString(name), this);
+    edit_->setObjectName(QStringLiteral("3120"));
+    edit_->setGeometry(DialogRect(*this, 65, 8, 195, 20));
+    edit_->setMaxLength(127);
+    label->setBuddy(edit_);
+    auto* ok = Button(this, "1", tr("OK"), DialogRect(*this, 124, 44, 64, 22), true);
+    auto* cancel = Button(this, "2", tr("Cancel"), DialogRect(*this, 196, 44, 64, 22), false);
+    connect(ok, &QPushButton::clicked, this, &PagePropertiesDialog::Confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PagePropertiesDialog::Confirm() {
+    const QString text = edit_->text();
+    std::u16string candidate(reinterpret_cast<const char16_t*>(text.utf16()),
+                             static_cast<size_t>(text.size()));
+    if (const char16_t* problem = CheckPageName(candidate)) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Page Properties"),
+                        QString::fromUtf16(problem), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    name_ = candidate;
+    accept();
+}
+
+}  // namespace kes

@@ -1,0 +1,74 @@
+// The main window: menu bar, page windows in an MDI area, the status line. It shows what the
+// frame's logic decides and passes every command, close request and page-window event to it.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <map>
+#include <memory>
+
+#include "app/frame.h"
+
+class QAction;
+class QMenu;
+class QSessionManager;
+
+namespace kes {
+
+class PageWidget;
+
+class MainWindow : public QMainWindow, public FrameWindow {
+    Q_OBJECT
+  public:
+    MainWindow();
+    ~MainWindow() override;
+
+    Frame& frame() { return *frame_; }
+    QAction* action(uint32_t id) const;
+    QMdiArea* mdiArea() const { return mdi_; }
+    QLabel* statusLabel() const { return status_; }
+
+    // FrameWindow
+    MessageAnswer ShowMessage(std::u16string_view text, std::u16string_view caption,
+                              MessageIcon icon, MessageButtons buttons) override;
+    FileChoice ChooseFileToOpen() override;
+    FileChoice ChooseFileToSave(std::u16string_view initialPath) override;
+    PageWindow* CreatePageWindow(uint32_t pageId, std::u16string_view title) override;
+    void DestroyPageWindow(PageWindow* window) override;
+    void ActivatePageWindow(PageWindow* window) override;
+    PageWindow* ActivePageWindow() override;
+    std::vector<PageWindow*> PageWindows() override;
+    void SetPageWindowTitle(PageWindow* window, std::u16string_view title) override;
+    void ArrangePageWindows(Arrangement arrangement) override;
+    void SetTitle(std::u16string_view title) override;
+    void SetStatusText(std::u16string_view text) override;
+    void SetMenuEnabled(uint32_t id, bool enabled) override;
+    void SetMenuChecked(uint32_t id, bool checked) override;
+    int RunOpenPageDialog(const std::vector<std::u16string>& lines) override;
+    bool RunPagePropertiesDialog(std::u16string& name) override;
+    void DestroyMainWindow() override;
+
+    void Command(uint32_t id) { frame_->OnCommand(id); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void BuildAccelerators();
+    void FillWindowList();
+    void QueueRefresh();
+    void CommitSession(QSessionManager& manager);
+
+    std::unique_ptr<Frame> frame_;
+    QMdiArea* mdi_;
+    QLabel* status_;
+    QMenu* windowMenu_ = nullptr;
+    std::map<uint32_t, QAction*> actions_;
+    bool closing_ = false;  // the frame agreed to close: no second question
+    bool refreshQueued_ = false;
+};
+
+}  // namespace kes

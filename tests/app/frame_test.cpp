@@ -1,0 +1,358 @@
+#include "app/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/commands.h"
+#include "app/fake_frame_window.h"
+#include "document/atomic_save.h"
+#include "document/project_file.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+constexpr char16_t kTitleTail[] = u" - Kestrine - (kestrine is in the development stage)";
+
+struct FrameFixture : ::testing::Test {
+    FakeFrameWindow window;
+    std::unique_ptr<Frame> frame = std::make_unique<Frame>(window);
+    TempDir dir;
+    FrameState& s() { return frame->state(); }
+    void TearDown() override {
+        // Page windows go before the frame, as in the program.
+        while (!window.windows.empty())
+            window.DestroyPageWindow(window.windows.back().get());
+    }
+    std::u16string Path(const char* name) { return Wide(dir.File(name)); }
+    void SaveCopy(const char* name, uint32_t pages) {
+        char16_t m[512];
+        ASSERT_TRUE(SaveProjectAtomically(Path(name).c_str(), *NewProject(pages), m, 512));
+    }
+};
+
+TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
+    ::setenv("KESTRINE_ISQL_HOME", dir.File("missing").c_str(), 1);
+    EXPECT_EQ(frame->ConnectPartsDatabase(), u"Ready - Parts database unavailable");
+    EXPECT_FALSE(s().partsDbConnected);
+    frame->Start();
+    EXPECT_TRUE(s().projectOpen);
+    EXPECT_TRUE(s().modified);
+    ASSERT_EQ(window.windows.size(), 1u);
+    EXPECT_EQ(window.titles[window.active], u"Schematic Page 1");
+    EXPECT_EQ(window.title, std::u16string(u"Untitled project *") + kTitleTail);
+    EXPECT_EQ(window.status,
+              u"Schematic Page 1 | 1 pages | Modified | Select | Grid (0, 0) | 100% "
+              u"| 0 selected | Parts database unavailable");
+    EXPECT_TRUE(window.enabled[cmd::kSave]);
+    EXPECT_TRUE(window.checked[cmd::kSelectTool]);
+    EXPECT_TRUE(window.checked[cmd::kShowGrid]);
+    EXPECT_FALSE(window.enabled[cmd::kUndo]);
+
+    FakeFrameWindow other;
+    Frame connected(other);
+    ::setenv("KESTRINE_ISQL_HOME", dir.path().c_str(), 1);
+    EXPECT_EQ(connected.ConnectPartsDatabase(), u"Ready - Parts database connected");
+    connected.RefreshFrameUi();
+    EXPECT_TRUE(other.status.ends_with(u"| Parts database connected"));
+    connected.OnDestroy();
+    EXPECT_FALSE(connected.state().partsDbConnected) << "closed at the end";
+    ::unsetenv("KESTRINE_ISQL_HOME");
+}
+
+TEST_F(FrameFixture, SaveQuestion) {
+    frame->Start();
+    // Cancel: nothing happens.
+    window.answers = {MessageAnswer::Cancel};
+    frame->OnCommand(cmd::kCloseProject);
+    EXPECT_TRUE(s().projectOpen);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, u"Save changes to the current project?");
+    EXPECT_EQ(window.messages[0].caption, u"Kestrine");
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(window.messages[0].buttons, MessageButtons::YesNoCancel);
+
+    // Yes on an untitled project: the Save dialog; cancelling it keeps the project.
+    window.answers = {MessageAnswer::Yes};
+    frame->OnCommand(cmd::kCloseProject);
+    EXPECT_TRUE(s().projectOpen);
+    ASSERT_EQ(window.saveDialogInitial.size(), 1u);
+    EXPECT_EQ(window.saveDialogInitial[0], u"");
+
+    // Yes with a failing save keeps the project and shows the save's message.
+    window.answers = {MessageAnswer::Yes};
+    window.saveChoices = {{FileChoice::Chosen, Path("no/such/dir.kschm")}};
+    frame->OnCommand(cmd::kCloseProject);
+    EXPECT_TRUE(s().projectOpen);
+    EXPECT_EQ(window.messages.back().caption, u"Save Project");
+    EXPECT_EQ(window.messages.back().icon, MessageIcon::Error);
+    EXPECT_TRUE(window.title.starts_with(u"Untitled project *")) << "the marker stays";
+
+    // No: closed without saving.
+    window.answers = {MessageAnswer::No};
+    frame->OnCommand(cmd::kCloseProject);
+    EXPECT_FALSE(s().projectOpen);
+    EXPECT_TRUE(window.windows.empty());
+    EXPECT_EQ(window.title, std::u16string(u"No project") + kTitleTail);
+    EXPECT_EQ(window.status,
+              u"No active page | 0 pages | No project |  | Parts database unavailable");
+    EXPECT_FALSE(window.enabled[cmd::kSave]);
+    EXPECT_FALSE(window.enabled[cmd::kSaveAs]);
+    EXPECT_FALSE(window.enabled[cmd::kCloseProject]);
+    EXPECT_FALSE(window.enabled[cmd::kPrintPage]);
+    EXPECT_FALSE(window.checked[cmd::kSelectTool]);
+
+    // Without a project or changes, nothing is asked.
+    const size_t asked = window.messages.size();
+    EXPECT_TRUE(frame->OnCloseRequest());
+    EXPECT_TRUE(window.mainWindowDestroyed);
+    EXPECT_EQ(window.messages.size(), asked);
+    frame->OnCommand(cmd::kSave);  // no project: nothing
+    EXPECT_EQ(window.saveDialogInitial.size(), 2u);
+}
+
+TEST_F(FrameFixture, SaveWritesAndTitleFollows) {
+    frame->Start();
+    window.saveChoices = {{FileChoice::Chosen, Path("a.kschm")}};
+    frame->OnCommand(cmd::kSave);
+    EXPECT_FALSE(s().modified);
+    EXPECT_EQ(window.title, Path("a.kschm") + kTitleTail);
+    EXPECT_NE(window.status.find(u"| Saved |"), std::u16string::npos);
+    // Saving again with a path writes without a dialog, even unmodified.
+    const auto before = ReadBytes(dir.File("a.kschm"));
+    ::unlink(dir.File("a.kschm").c_str());
+    frame->OnCommand(cmd::kSave);
+    EXPECT_EQ(window.saveDialogInitial.size(), 1u);
+    EXPECT_EQ(ReadBytes(dir.File("a.kschm")), before);
+    // Save As shows the current path.
+    window.saveChoices = {{FileChoice::Cancelled, {}}};
+    frame->OnCommand(cmd::kSaveAs);
+    EXPECT_EQ(window.saveDialogInitial.back(), Path("a.kschm"));
+    // A failed dialog says so.
+    window.saveChoices = {{FileChoice::Failed, {}}};
+    frame->OnCommand(cmd::kSaveAs);
+    EXPECT_EQ(window.messages.back().text, u"The Save dialog could not be opened.");
+    // An edit brings the marker back.
+    frame->ProjectChanged();
+    EXPECT_EQ(window.title, Path("a.kschm") + u" *" + kTitleTail);
+}
+
+TEST_F(FrameFixture, OpenReadsTwiceAndRefusesBadFilesFirst) {
+    frame->Start();
+    WriteBytes(dir.File("bad.kschm"), {'K', 'S', 'C', 'H', 'M', 0, 7, 0});
+    window.openChoices = {{FileChoice::Chosen, Path("bad.kschm")}};
+    frame->OnCommand(cmd::kOpenProject);
+    ASSERT_EQ(window.messages.size(), 1u) << "refused before any question";
+    EXPECT_EQ(window.messages[0].caption, u"Open Project");
+    EXPECT_EQ(window.messages[0].text, kInvalidFileMessage);
+    EXPECT_TRUE(s().modified);
+
+    // A good file: the question comes after the first read; Yes saves into that very file, and
+    // the second read shows the saved content.
+    SaveCopy("three.kschm", 3);
+    window.openChoices = {{FileChoice::Chosen, Path("three.kschm")}};
+    window.answers = {MessageAnswer::Yes};
+    window.saveChoices = {{FileChoice::Chosen, Path("three.kschm")}};
+    frame->OnCommand(cmd::kOpenProject);
+    EXPECT_EQ(s().project.pageCount, 1u) << "the file now holds the project just saved";
+    EXPECT_FALSE(s().modified);
+    EXPECT_EQ(window.windows.size(), 1u);
+
+    SaveCopy("four.kschm", 4);
+    window.openChoices = {{FileChoice::Chosen, Path("four.kschm")}};
+    frame->OnCommand(cmd::kOpenProject);
+    EXPECT_EQ(s().project.pageCount, 4u);
+    ASSERT_EQ(window.windows.size(), 4u) << "one window per page";
+    EXPECT_EQ(window.active->pageId, 4u) << "the last one opened is active";
+    EXPECT_EQ(window.title, Path("four.kschm") + kTitleTail);
+
+    window.openChoices = {{FileChoice::Failed, {}}};
+    frame->OnCommand(cmd::kOpenProject);
+    EXPECT_EQ(window.messages.back().text, u"The Open dialog could not be opened.");
+}
+
+TEST_F(FrameFixture, NewProjectQuestionAndIdentifierFailure) {
+    frame->Start();
+    window.answers = {MessageAnswer::Cancel};
+    frame->OnCommand(cmd::kNewProject);
+    EXPECT_EQ(window.windows.size(), 1u);
+    frame->OnCommand(cmd::kNewPage);
+    EXPECT_EQ(window.windows.size(), 2u);
+    window.answers = {MessageAnswer::No};
+    frame->OnCommand(cmd::kNewProject);
+    EXPECT_EQ(window.windows.size(), 1u);
+    EXPECT_EQ(s().project.pageCount, 1u);
+
+    SystemCallsGuard guard;
+    platform::Sys().getrandom = [](void*, size_t, unsigned) -> ssize_t { return -1; };
+    window.answers = {MessageAnswer::No};
+    frame->OnCommand(cmd::kNewProject);
+    EXPECT_EQ(window.messages.back().text, u"Cannot create a new project identifier.");
+    EXPECT_EQ(window.messages.back().icon, MessageIcon::Error);
+    EXPECT_TRUE(s().projectOpen);
+    EXPECT_EQ(window.windows.size(), 1u) << "the current project is untouched";
+}
+
+TEST_F(FrameFixture, PagesUpToTheLimit) {
+    frame->OnCommand(cmd::kNewPageKey);  // no project: a new project instead
+    EXPECT_EQ(s().project.pageCount, 1u);
+    for (int i = 0; i < 127; ++i)
+        frame->OnCommand(cmd::kNewPage);
+    EXPECT_EQ(s().project.pageCount, 128u);
+    EXPECT_EQ(window.windows.size(), 128u);
+    s().modified = false;
+    frame->OnCommand(cmd::kNewPageKey);
+    EXPECT_EQ(s().project.pageCount, 128u);
+    EXPECT_EQ(window.messages.back().text, u"This project has reached the limit of 128 pages.");
+    EXPECT_EQ(window.messages.back().icon, MessageIcon::Information);
+    EXPECT_FALSE(s().modified);
+}
+
+TEST_F(FrameFixture, OpenPageAndWindowFailures) {
+    frame->Start();
+    frame->OnCommand(cmd::kNewPage);
+    frame->OnCommand(cmd::kCloseAll);
+    EXPECT_TRUE(window.windows.empty());
+    EXPECT_TRUE(window.status.starts_with(u"No active page | 2 pages | Modified |  |"));
+    EXPECT_FALSE(window.enabled[cmd::kUndo]);
+    EXPECT_FALSE(window.enabled[cmd::kRotate]);
+
+    window.openPageAnswer = 1;
+    frame->OnCommand(cmd::kOpenPage);
+    EXPECT_EQ(window.openPageLines,
+              (std::vector<std::u16string>{u"1: Schematic Page 1", u"2: Schematic Page 2"}));
+    ASSERT_EQ(window.windows.size(), 1u);
+    EXPECT_EQ(window.active->pageId, 2u);
+    frame->OnCommand(cmd::kOpenPage);
+    EXPECT_EQ(window.windows.size(), 1u) << "an open page is activated, not opened twice";
+    EXPECT_EQ(frame->OpenPageWindow(2), nullptr) << "beyond the page table";
+
+    window.failPageWindows = true;
+    window.openPageAnswer = 0;
+    frame->OnCommand(cmd::kOpenPage);
+    EXPECT_EQ(window.messages.back().text,
+              u"The page is in the project, but its window could not be opened. Use Open Page to "
+              u"try again.");
+}
+
+TEST_F(FrameFixture, PagePropertiesChecks) {
+    frame->OnCommand(cmd::kPageProperties);
+    EXPECT_EQ(window.messages.back().text, u"Open a schematic page first.");
+    EXPECT_EQ(window.messages.back().caption, u"Page Properties");
+    EXPECT_EQ(window.messages.back().icon, MessageIcon::None);
+
+    frame->Start();
+    frame->OnCommand(cmd::kNewPage);  // page 2 is active
+    s().modified = false;
+    window.typedNames = {u"", u"   ", u"a\tb", u"x\xD800y", u"  Power  "};
+    frame->OnCommand(cmd::kPageProperties);
+    EXPECT_EQ(window.pageNameProblems,
+              (std::vector<std::u16string>{u"Enter a page name.", u"Enter a page name.",
+                                           u"Use a valid page name without control characters.",
+                                           u"Use a valid page name without control characters."}));
+    EXPECT_EQ(std::u16string(s().project.pages[1].name), u"  Power") << "trailing spaces go";
+    EXPECT_EQ(std::u16string(s().project.pages[0].name), u"Schematic Page 1");
+    EXPECT_EQ(window.titles[window.active], u"  Power");
+    EXPECT_TRUE(s().modified);
+    EXPECT_TRUE(window.status.starts_with(u"  Power | 2 pages"));
+
+    s().modified = false;
+    window.typedNames = {u"  Power"};
+    frame->OnCommand(cmd::kPageProperties);
+    EXPECT_FALSE(s().modified) << "the unchanged name changes nothing";
+
+    window.typedNames = {std::u16string(127, u'n')};
+    frame->OnCommand(cmd::kPageProperties);
+    EXPECT_EQ(std::u16string(s().project.pages[1].name), std::u16string(127, u'n'));
+}
+
+TEST_F(FrameFixture, CommandRouting) {
+    frame->Start();
+    const size_t before = window.messages.size();
+    for (uint32_t id :
+         {1700u, 1754u, 1200u, 1901u, 1300u, 1809u, 1402u, cmd::kShowStatusBar, cmd::kCut}) {
+        frame->OnCommand(id);
+        ASSERT_EQ(window.messages.size(), before + 1) << id;
+        EXPECT_EQ(window.messages.back().text, u"This command is ready for implementation.");
+        EXPECT_EQ(window.messages.back().caption, u"Kestrine");
+        EXPECT_EQ(window.messages.back().icon, MessageIcon::Information);
+        window.messages.pop_back();
+    }
+    frame->OnCommand(999);
+    frame->OnCommand(1904);
+    frame->OnCommand(cmd::kFirstWindowListId);
+    EXPECT_EQ(window.messages.size(), before) << "ids outside 1002..1903 are the window system's";
+
+    // With no page window, canvas commands answer with the placeholder too.
+    frame->OnCommand(cmd::kCloseAll);
+    frame->OnCommand(cmd::kZoomIn);
+    EXPECT_EQ(window.messages.back().text, u"This command is ready for implementation.");
+
+    frame->OnCommand(cmd::kAbout);
+    EXPECT_EQ(window.messages.back().caption, u"About Kestrine");
+    EXPECT_TRUE(window.messages.back().text.starts_with(
+        u"Kestrine\nNative Linux schematic capture and PCB layout tool.\n\n"));
+
+    frame->OnCommand(cmd::kTileVertically);
+    frame->OnCommand(cmd::kCascade);
+    EXPECT_EQ(window.arrangements,
+              (std::vector<Arrangement>{Arrangement::TileVertically, Arrangement::Cascade}));
+}
+
+TEST(FormatCanvasStatus, ToolsZoomAndSelection) {
+    CanvasFixture f;
+    CanvasView& v = f.view();
+    EXPECT_EQ(FormatCanvasStatus(nullptr), u"");
+    v.scale = 5;
+    v.cursorX = -3;
+    v.cursorY = 7;
+    v.selectionCount = 2;
+    EXPECT_EQ(FormatCanvasStatus(&f.window), u"Select | Grid (-3, 7) | 31% | 2 selected");
+    v.tool = kToolPlaceComponent;
+    v.placing = 1;
+    v.pending.kind = static_cast<uint32_t>(ObjectKind::Component);
+    EXPECT_TRUE(
+        FormatCanvasStatus(&f.window).starts_with(u"Place component (R rotates, Esc ends) |"));
+    v.pending.kind = static_cast<uint32_t>(ObjectKind::Label);
+    EXPECT_TRUE(FormatCanvasStatus(&f.window).starts_with(u"Place label (Esc ends) |"));
+    v.tool = kToolBus;
+    EXPECT_TRUE(FormatCanvasStatus(&f.window).starts_with(u"Bus |"));
+    v.scale = 64;
+    EXPECT_NE(FormatCanvasStatus(&f.window).find(u"| 400% |"), std::u16string::npos);
+}
+
+TEST(UpdateCanvasMenuState, FollowsThePage) {
+    CanvasFixture f;
+    FakeFrameWindow w;
+    CanvasView& v = f.view();
+    v.selectionCount = 1;
+    UpdateCanvasMenuState(&f.window, w);
+    EXPECT_TRUE(w.enabled[cmd::kEditSelected]);
+    EXPECT_TRUE(w.enabled[cmd::kDelete]);
+    EXPECT_TRUE(w.enabled[cmd::kRotate]);
+    v.selectionCount = 2;
+    UpdateCanvasMenuState(&f.window, w);
+    EXPECT_FALSE(w.enabled[cmd::kEditSelected]);
+    EXPECT_TRUE(w.enabled[cmd::kDelete]);
+    v.selectionCount = 0;
+    v.placing = 1;
+    v.tool = kToolPlaceComponent;
+    UpdateCanvasMenuState(&f.window, w);
+    EXPECT_TRUE(w.enabled[cmd::kRotate]);
+    EXPECT_TRUE(w.checked[cmd::kPlaceComponent]);
+    EXPECT_FALSE(w.checked[cmd::kSelectTool]);
+    SchematicObject j = Junction(1, 1, 0, 0);
+    ASSERT_TRUE(CommitAddRemove(*f.project, v.history, 1, &j, 1));
+    UpdateCanvasMenuState(&f.window, w);
+    EXPECT_TRUE(w.enabled[cmd::kUndo]);
+    EXPECT_FALSE(w.enabled[cmd::kRedo]);
+    ASSERT_TRUE(HistoryUndo(*f.project, v.history));
+    UpdateCanvasMenuState(&f.window, w);
+    EXPECT_FALSE(w.enabled[cmd::kUndo]);
+    EXPECT_TRUE(w.enabled[cmd::kRedo]);
+}
+
+}  // namespace
+}  // namespace kes
