@@ -4,4 +4,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build"
-exec "$root/build/bin/kestrine-cli" --help
+exec "$root/build/bin/kestrine" "$@"

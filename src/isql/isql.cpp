@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct IsqlInstance {
     bool extendedTableMode = false;
@@ -33,6 +36,16 @@ struct IsqlObject {
 };
 
 namespace {
+
+std::vector<std::unique_ptr<IsqlInstance>>& Instances() {
+    static std::vector<std::unique_ptr<IsqlInstance>> instances;
+    return instances;
+}
+
+std::mutex& InstancesLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
@@ -136,11 +149,26 @@ ISQL_INSTANCE ISQL_CreateInternetSqlInstance(void) {
     if (sqlite3_initialize() != SQLITE_OK) {
         return nullptr;
     }
-    return new (std::nothrow) IsqlInstance;
+    // Users are not required to release an instance, so the engine keeps every instance it made
+    // until the process ends (or until ISQL_FreeInstance).
+    std::lock_guard guard(InstancesLock());
+    auto instance = std::unique_ptr<IsqlInstance>(new (std::nothrow) IsqlInstance);
+    if (!instance) {
+        return nullptr;
+    }
+    Instances().push_back(std::move(instance));
+    return Instances().back().get();
 }
 
 void ISQL_FreeInstance(ISQL_INSTANCE instance) {
-    delete instance;
+    std::lock_guard guard(InstancesLock());
+    auto& all = Instances();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it->get() == instance) {
+            all.erase(it);
+            return;
+        }
+    }
 }
 
 void ISQL_NoNetworkMode(ISQL_INSTANCE instance) {

@@ -191,17 +191,19 @@ void MainWindow::CommitSession(QSessionManager& manager) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        frame_->OnCloseRequest();  // calls DestroyMainWindow when the frame agrees
+    }
     if (closing_) {
         event->accept();
-        return;
+    } else {
+        event->ignore();
     }
-    event->ignore();
-    frame_->OnCloseRequest();  // calls DestroyMainWindow when the frame agrees
 }
 
 void MainWindow::DestroyMainWindow() {
     closing_ = true;
-    close();
+    close();  // inside a close event already, this does nothing and the event is accepted
 }
 
 MessageAnswer MainWindow::ShowMessage(std::u16string_view text, std::u16string_view caption,
