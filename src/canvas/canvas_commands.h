@@ -11,4 +11,7 @@ namespace kes {
 // a canvas, or a command that is not the canvas's.
 bool CanvasOnCommand(PageWindow* window, uint32_t id);
 
+// Runs the object dialog on record; true when confirmed (record then holds the result).
+bool EditObjectDialog(PageWindow& window, SchematicObject& record, bool placing);
+
 }  // namespace kes

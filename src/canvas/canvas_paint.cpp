@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "symbols/symbol_render.h"
 
@@ -153,7 +154,7 @@ void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y) 
     }
 }
 
-void CanvasPaint(const CanvasView& view, Surface& dc) {
+void CanvasPaintBase(const CanvasView& view, Surface& dc) {
     const Project& project = *view.project;
     const ViewTransform t = view.Transform();
     dc.FillRect(0, 0, dc.Width(), dc.Height(), kBackgroundColor);
@@ -194,6 +195,10 @@ void CanvasPaint(const CanvasView& view, Surface& dc) {
         }
     }
 
+}
+
+void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
+    dc.SelectBrush(kFillBrush);
     dc.SelectPen(kPreviewPen);
     if (view.placing) {
         SchematicObject copy = view.pending;
@@ -224,6 +229,39 @@ void CanvasPaint(const CanvasView& view, Surface& dc) {
                      std::max(view.bandAnchorX, view.cursorPixelX) + 1,
                      std::max(view.bandAnchorY, view.cursorPixelY) + 1);
     }
+}
+
+void CanvasPaint(const CanvasView& view, Surface& dc) {
+    CanvasPaintBase(view, dc);
+    CanvasPaintOverlay(view, dc);
+}
+
+uint64_t CanvasBaseKey(const CanvasView& view, int width, int height) {
+    // FNV-1a over everything the base layer is drawn from: the view, the grid switch, the
+    // selection and the object table.
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        // Eight bytes at a time: the object table is large and this runs on every pointer move.
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        for (; i < size; ++i) {
+            h = (h ^ p[i]) * 1099511628211ull;
+        }
+    };
+    const double transform[3] = {view.originX, view.originY, view.scale};
+    const int32_t fields[4] = {width, height, view.gridVisible, static_cast<int32_t>(view.pageId)};
+    mix(transform, sizeof transform);
+    mix(fields, sizeof fields);
+    mix(&view.selectionCount, sizeof view.selectionCount);
+    mix(view.selection, view.selectionCount * sizeof view.selection[0]);
+    mix(&view.project->objectCount, sizeof view.project->objectCount);
+    mix(view.project->objects, view.project->objectCount * sizeof(SchematicObject));
+    return h;
 }
 
 }  // namespace kes

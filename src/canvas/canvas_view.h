@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "document/history.h"
 #include "document/project.h"
@@ -22,6 +23,8 @@ class FrameNotifications {
     virtual void ViewChanged() = 0;
 };
 
+enum class CursorShape { Arrow, Cross, Hand };
+
 // What the canvas needs of the window that carries it. The window owns its canvas through the
 // `canvas` field (set by CanvasAttach, cleared when the canvas is freed).
 class PageWindow {
@@ -30,6 +33,14 @@ class PageWindow {
     virtual void Invalidate() = 0;
     virtual int ClientWidth() const = 0;
     virtual int ClientHeight() const = 0;
+    virtual void SetFocus() {}
+    virtual void SetCapture() {}
+    virtual void ReleaseCapture() {}
+    virtual bool HasCapture() const { return false; }
+    // A modal message box owned by the page window, with the error icon.
+    virtual void ShowError(std::u16string_view /*text*/, std::u16string_view /*caption*/) {}
+    // The object dialog on record; true (and record updated) when confirmed with OK.
+    virtual bool RunObjectDialog(SchematicObject& /*record*/, bool /*placing*/) { return false; }
 
     CanvasView* canvas = nullptr;
     uint32_t pageId = 0;  // the page this window shows

@@ -7,7 +7,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <QComboBox>
+
 #include "app/frame.h"
+#include "canvas/object_dialog.h"
+#include "platform/platform.h"
+#include "symbols/symbol_catalog.h"
 
 namespace kes {
 namespace {
@@ -92,6 +97,69 @@ void PagePropertiesDialog::Confirm() {
         return;
     }
     name_ = candidate;
+    accept();
+}
+
+ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, QWidget* parent)
+    : QDialog(parent), record_(record), placing_(placing) {
+    const ObjectDialogSetup setup = ObjectDialogInit(record, placing);
+    setObjectName(QStringLiteral("3012"));
+    setWindowTitle(ToQString(setup.caption));
+    setFixedSize(DialogRect(*this, 0, 0, 280, 146).size());
+
+    auto* symbolLabel = new QLabel(tr("Symbol:"), this);
+    symbolLabel->setGeometry(DialogRect(*this, 8, 10, 50, 12));
+    symbols_ = new QComboBox(this);
+    symbols_->setObjectName(QStringLiteral("3130"));
+    symbols_->setGeometry(DialogRect(*this, 62, 8, 210, 14));
+    for (uint32_t s = 0; s < kSymbolCount; ++s) {
+        symbols_->addItem(ToQString(SymbolDisplayName(s)));
+    }
+    symbols_->setCurrentIndex(record.symbol < kSymbolCount ? int(record.symbol) : -1);
+    symbols_->setEnabled(setup.symbolEnabled);
+
+    auto* referenceLabel = new QLabel(tr("Reference:"), this);
+    referenceLabel->setGeometry(DialogRect(*this, 8, 30, 50, 12));
+    reference_ = new QLineEdit(this);
+    reference_->setObjectName(QStringLiteral("3131"));
+    reference_->setGeometry(DialogRect(*this, 62, 28, 210, 14));
+    reference_->setMaxLength(kDialogReferenceLimit);
+    reference_->setText(ToQString({record.reference, platform::TextLength(record.reference, kReferenceUnits)}));
+    reference_->setEnabled(setup.referenceEnabled);
+
+    auto* valueLabel = new QLabel(ToQString(setup.valueLabel), this);
+    valueLabel->setObjectName(QStringLiteral("3133"));
+    valueLabel->setGeometry(DialogRect(*this, 8, 50, 50, 12));
+    value_ = new QLineEdit(this);
+    value_->setObjectName(QStringLiteral("3132"));
+    value_->setGeometry(DialogRect(*this, 62, 48, 210, 14));
+    value_->setMaxLength(kDialogValueLimit);
+    value_->setText(ToQString({record.value, platform::TextLength(record.value, kValueUnits)}));
+
+    auto* help = new QLabel(ToQString(setup.help), this);
+    help->setObjectName(QStringLiteral("3134"));
+    help->setWordWrap(true);
+    help->setGeometry(DialogRect(*this, 8, 70, 264, 36));
+
+    auto* ok = Button(this, "1", tr("OK"), DialogRect(*this, 136, 116, 64, 22), true);
+    auto* cancel = Button(this, "2", tr("Cancel"), DialogRect(*this, 208, 116, 64, 22), false);
+    connect(ok, &QPushButton::clicked, this, &ObjectDialog::Confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    (IsKind(record, ObjectKind::Label) ? value_ : reference_)->setFocus();
+}
+
+void ObjectDialog::Confirm() {
+    SchematicObject copy = record_;
+    const QString reference = reference_->text(), value = value_->text();
+    if (!ObjectDialogConfirm(copy, placing_, symbols_->currentIndex(),
+                             {reinterpret_cast<const char16_t*>(reference.utf16()), size_t(reference.size())},
+                             {reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())})) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrine"),
+                        QString::fromUtf16(kObjectDialogRefusal), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    record_ = copy;
     accept();
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "document/project.h"
+
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -37,6 +41,22 @@ class PagePropertiesDialog : public QDialog {
     void Confirm();
     QLineEdit* edit_;
     std::u16string name_;
+};
+
+// The object dialog: places or edits one component or label.
+class ObjectDialog : public QDialog {
+    Q_OBJECT
+  public:
+    ObjectDialog(const SchematicObject& record, bool placing, QWidget* parent);
+    const SchematicObject& record() const { return record_; }
+
+  private:
+    void Confirm();
+    SchematicObject record_;
+    bool placing_;
+    QComboBox* symbols_;
+    QLineEdit* reference_;
+    QLineEdit* value_;
 };
 
 }  // namespace kes

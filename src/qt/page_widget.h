@@ -1,9 +1,11 @@
-// A page window: an MDI child that carries one page's canvas and paints it off screen.
+// A page window: an MDI child that carries one page's canvas, hands it the window's events and
+// paints it.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
+#include "canvas/canvas_input.h"
 #include "canvas/canvas_view.h"
 
 namespace kes {
@@ -17,15 +19,37 @@ class PageWidget : public QWidget, public PageWindow {
     void Invalidate() override { update(); }
     int ClientWidth() const override { return width(); }
     int ClientHeight() const override { return height(); }
+    void SetFocus() override { setFocus(Qt::OtherFocusReason); }
+    void SetCapture() override { captured_ = true; }
+    void ReleaseCapture() override { captured_ = false; }
+    bool HasCapture() const override { return captured_; }
+    void ShowError(std::u16string_view text, std::u16string_view caption) override;
+    bool RunObjectDialog(SchematicObject& record, bool placing) override;
 
-    // The page as painted now, at the widget's size.
+    // The page as the window shows it now: the kept picture of the page with the gesture's
+    // preview over it.
     QImage Render();
+    // The same page painted from scratch, every layer.
+    QImage RenderFull();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
-    QImage buffer_;
+    bool Deliver(CanvasEvent event);
+    void Compose(QPainter& painter);
+    void FollowTool();
+
+    QImage base_;  // background, grid and committed objects, redrawn only when they change
+    uint64_t baseKey_ = 0;
+    bool captured_ = false;
 };
 
 }  // namespace kes

@@ -1,8 +1,13 @@
 // A page window without a screen, carrying one canvas on a project of the test's making.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "canvas/canvas_input.h"
 #include "canvas/canvas_view.h"
 #include "support/fixtures.h"
 
@@ -13,20 +18,77 @@ class FakePageWindow : public PageWindow {
     void Invalidate() override { ++invalidations; }
     int ClientWidth() const override { return width; }
     int ClientHeight() const override { return height; }
+    void SetFocus() override { ++focusRequests; }
+    void SetCapture() override { captured = true; }
+    void ReleaseCapture() override { captured = false; }
+    bool HasCapture() const override { return captured; }
+    void ShowError(std::u16string_view text, std::u16string_view caption) override {
+        errors.push_back(std::u16string(text));
+        errorCaptions.push_back(std::u16string(caption));
+    }
+    // The object dialog: each run takes the next scripted answer (an edit of the record and
+    // OK, or nullptr for Cancel).
+    bool RunObjectDialog(SchematicObject& record, bool placing) override {
+        dialogRuns.push_back(placing);
+        if (dialog.empty())
+            return false;
+        auto answer = dialog.front();
+        dialog.pop_front();
+        if (!answer)
+            return false;
+        return answer(record);
+    }
 
-    int invalidations = 0;
+    int invalidations = 0, focusRequests = 0;
     int width = 800, height = 600;
+    bool captured = false;
+    std::vector<std::u16string> errors, errorCaptions;
+    std::vector<bool> dialogRuns;
+    std::deque<std::function<bool(SchematicObject&)>> dialog;
+};
+
+class CountingFrame : public FrameNotifications {
+  public:
+    void ProjectChanged() override { ++projectChanges; }
+    void ViewChanged() override { ++viewChanges; }
+    int projectChanges = 0, viewChanges = 0;
 };
 
 struct CanvasFixture {
     std::unique_ptr<Project> project = NewProject(2);
     FakePageWindow window;
+    CountingFrame frame;
     CanvasFixture() {
-        if (!CanvasAttach(window, nullptr, project.get(), 1))
+        if (!CanvasAttach(window, &frame, project.get(), 1))
             throw std::bad_alloc();
+        window.pageId = 1;
     }
     ~CanvasFixture() { CanvasDetach(window); }
     CanvasView& view() { return *window.canvas; }
+
+    // Events at grid points of the initial view (16 pixels a unit, origin -1).
+    static int Px(int32_t g) { return (g + 1) * 16; }
+    void Send(CanvasEventKind kind, int x, int y, bool shift = false, bool ctrl = false) {
+        CanvasEvent e{kind, x, y, shift, ctrl};
+        int result;
+        CanvasHandleMessage(window, e, result);
+    }
+    void Click(int32_t gx, int32_t gy, bool shift = false, bool ctrl = false) {
+        Send(CanvasEventKind::LeftDown, Px(gx), Px(gy), shift, ctrl);
+        Send(CanvasEventKind::LeftUp, Px(gx), Px(gy), shift, ctrl);
+    }
+    void Drag(int x1, int y1, int x2, int y2, bool ctrl = false) {
+        Send(CanvasEventKind::LeftDown, x1, y1, false, ctrl);
+        Send(CanvasEventKind::MouseMove, x2, y2, false, ctrl);
+        Send(CanvasEventKind::LeftUp, x2, y2, false, ctrl);
+    }
+    bool Key(int key, bool ctrl = false) {
+        CanvasEvent e{CanvasEventKind::KeyDown};
+        e.key = key;
+        e.ctrl = ctrl;
+        int result;
+        return CanvasHandleMessage(window, e, result);
+    }
 };
 
 }  // namespace kes::test

@@ -1,0 +1,65 @@
+// The canvas's share of a page window's events: the tools, wire and bus chains, junctions,
+// placement, selection by click and band, dragging, panning and wheel zoom.
+#pragma once
+
+#include <cstdint>
+
+#include "canvas/canvas_view.h"
+
+namespace kes {
+
+enum class CanvasEventKind {
+    Paint,
+    EraseBackground,
+    Resize,
+    CancelMode,  // the window lost the input to another window
+    KeyDown,
+    MouseMove,
+    LeftDown,
+    LeftUp,
+    RightDown,
+    MiddleDown,
+    MiddleUp,
+    Wheel,
+    CaptureChanged,
+    Destroy,
+};
+
+// Key codes of KeyDown: letters are their capitals; these are the others the canvas knows.
+inline constexpr int kKeyEscape = 0x1B;
+inline constexpr int kKeyDelete = 0x2E;
+inline constexpr int kKeyF2 = 0x71;
+
+struct CanvasEvent {
+    CanvasEventKind kind;
+    int x = 0, y = 0;  // client pixels
+    bool shift = false, ctrl = false, alt = false;
+    int key = 0;
+    int wheelDelta = 0;  // 120 per notch, positive away from the user
+};
+
+inline constexpr char16_t kEditFailureText[] =
+    u"The edit could not be applied. Check coordinate limits, unique component references, the "
+    u"2048-object project limit, or available memory.";
+
+// Handles one event; false when the window should do its own default handling. result is 0
+// unless the event says otherwise.
+bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& event, int& result);
+
+bool CanvasBeginPlacement(PageWindow& window, const SchematicObject& templateObject);
+int CanvasPaletteIndex(const PageWindow* window);
+CursorShape CanvasCursorShape(const CanvasView& view);
+
+void CancelGesture(CanvasView& view);
+void UpdateCursor(CanvasView& view, int px, int py);
+void SelectTool(CanvasView& view, uint32_t commandId);
+void ComputeDragMoved(CanvasView& view);
+
+// Shared with the commands: the notifications and the edit failure message.
+void NotifyViewChanged(CanvasView& view);
+void NotifyProjectChanged(CanvasView& view);
+void ShowEditFailure(CanvasView& view);
+void ClearSelection(CanvasView& view);
+bool IsSelected(const CanvasView& view, uint32_t id);
+
+}  // namespace kes
