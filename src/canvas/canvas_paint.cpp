@@ -194,7 +194,6 @@ void CanvasPaintBase(const CanvasView& view, Surface& dc) {
             }
         }
     }
-
 }
 
 void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {

@@ -124,7 +124,8 @@ ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, QWidget*
     reference_->setObjectName(QStringLiteral("3131"));
     reference_->setGeometry(DialogRect(*this, 62, 28, 210, 14));
     reference_->setMaxLength(kDialogReferenceLimit);
-    reference_->setText(ToQString({record.reference, platform::TextLength(record.reference, kReferenceUnits)}));
+    reference_->setText(
+        ToQString({record.reference, platform::TextLength(record.reference, kReferenceUnits)}));
     reference_->setEnabled(setup.referenceEnabled);
 
     auto* valueLabel = new QLabel(ToQString(setup.valueLabel), this);
@@ -151,9 +152,10 @@ ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, QWidget*
 void ObjectDialog::Confirm() {
     SchematicObject copy = record_;
     const QString reference = reference_->text(), value = value_->text();
-    if (!ObjectDialogConfirm(copy, placing_, symbols_->currentIndex(),
-                             {reinterpret_cast<const char16_t*>(reference.utf16()), size_t(reference.size())},
-                             {reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())})) {
+    if (!ObjectDialogConfirm(
+            copy, placing_, symbols_->currentIndex(),
+            {reinterpret_cast<const char16_t*>(reference.utf16()), size_t(reference.size())},
+            {reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())})) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrine"),
                         QString::fromUtf16(kObjectDialogRefusal), QMessageBox::Ok, this);
         box.exec();

@@ -15,7 +15,9 @@
 namespace kes {
 namespace {
 
-QColor ToQColor(Color c) { return QColor(c.r, c.g, c.b); }
+QColor ToQColor(Color c) {
+    return QColor(c.r, c.g, c.b);
+}
 
 CanvasEvent EventAt(CanvasEventKind kind, const QPointF& at, Qt::KeyboardModifiers modifiers) {
     CanvasEvent e{kind};
@@ -33,7 +35,7 @@ PageWidget::PageWidget(uint32_t pageId, QWidget* parent) : QWidget(parent) {
     this->pageId = pageId;
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted; nothing to erase first
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);                 // the status line follows the pointer
+    setMouseTracking(true);  // the status line follows the pointer
     setCursor(Qt::ArrowCursor);
     setMinimumSize(64, 48);
 }
@@ -72,18 +74,25 @@ void PageWidget::FollowTool() {
         return;
     }
     switch (CanvasCursorShape(*canvas)) {
-        case CursorShape::Arrow: setCursor(Qt::ArrowCursor); break;
-        case CursorShape::Cross: setCursor(Qt::CrossCursor); break;
-        case CursorShape::Hand: setCursor(Qt::OpenHandCursor); break;
+        case CursorShape::Arrow:
+            setCursor(Qt::ArrowCursor);
+            break;
+        case CursorShape::Cross:
+            setCursor(Qt::CrossCursor);
+            break;
+        case CursorShape::Hand:
+            setCursor(Qt::OpenHandCursor);
+            break;
     }
 }
 
 void PageWidget::mousePressEvent(QMouseEvent* event) {
-    const auto kind = event->button() == Qt::LeftButton    ? CanvasEventKind::LeftDown
-                      : event->button() == Qt::RightButton ? CanvasEventKind::RightDown
+    const auto kind = event->button() == Qt::LeftButton     ? CanvasEventKind::LeftDown
+                      : event->button() == Qt::RightButton  ? CanvasEventKind::RightDown
                       : event->button() == Qt::MiddleButton ? CanvasEventKind::MiddleDown
                                                             : CanvasEventKind::Paint;
-    if (kind == CanvasEventKind::Paint || !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
+    if (kind == CanvasEventKind::Paint ||
+        !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
         QWidget::mousePressEvent(event);
     }
 }
@@ -92,7 +101,8 @@ void PageWidget::mouseReleaseEvent(QMouseEvent* event) {
     const auto kind = event->button() == Qt::LeftButton     ? CanvasEventKind::LeftUp
                       : event->button() == Qt::MiddleButton ? CanvasEventKind::MiddleUp
                                                             : CanvasEventKind::Paint;
-    if (kind == CanvasEventKind::Paint || !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
+    if (kind == CanvasEventKind::Paint ||
+        !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
         QWidget::mouseReleaseEvent(event);
     }
 }
@@ -114,9 +124,9 @@ void PageWidget::wheelEvent(QWheelEvent* event) {
 void PageWidget::keyPressEvent(QKeyEvent* event) {
     CanvasEvent e{CanvasEventKind::KeyDown};
     const int key = event->key();
-    e.key = key == Qt::Key_Escape ? kKeyEscape
-            : key == Qt::Key_Delete ? kKeyDelete
-            : key == Qt::Key_F2    ? kKeyF2
+    e.key = key == Qt::Key_Escape                    ? kKeyEscape
+            : key == Qt::Key_Delete                  ? kKeyDelete
+            : key == Qt::Key_F2                      ? kKeyF2
             : (key >= Qt::Key_A && key <= Qt::Key_Z) ? key  // the capital letter's code
                                                      : 0;
     e.shift = event->modifiers().testFlag(Qt::ShiftModifier);

@@ -24,8 +24,9 @@ namespace {
 
 using namespace kes::test;
 
-// Hands the next modal dialog to handle as soon as it is up (the dialog runs its own loop).
-void OnNextModal(std::function<void(QWidget*)> handle, int attempts = 200) {
+// Hands the next modal dialog to handle as soon as it is up (the dialog runs its own loop). A
+// loaded machine can take seconds to show a file dialog, so the wait is long.
+void OnNextModal(std::function<void(QWidget*)> handle, int attempts = 3000) {
     QTimer::singleShot(10, [handle, attempts] {
         if (QWidget* w = QApplication::activeModalWidget()) {
             handle(w);

@@ -1,0 +1,226 @@
+// Drawing on a real page window offscreen with real mouse and key events.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/commands.h"
+#include "document/project_file.h"
+#include "qt/main_window.h"
+#include "qt/page_widget.h"
+#include "support/fixtures.h"
+#include "symbols/symbol_catalog.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+void OnNextModal(std::function<void(QWidget*)> handle, int attempts = 3000) {
+    QTimer::singleShot(10, [handle, attempts] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            handle(w);
+        } else if (attempts > 0) {
+            OnNextModal(handle, attempts - 1);
+        }
+    });
+}
+
+void ChooseFile(const std::string& path) {
+    OnNextModal([=](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Fills the object dialog when it comes up and confirms it.
+void FillObjectDialog(int symbol, const QString& reference, const QString& value) {
+    OnNextModal([=](QWidget* w) {
+        auto* symbols = w->findChild<QComboBox*>(QStringLiteral("3130"));
+        auto* ref = w->findChild<QLineEdit*>(QStringLiteral("3131"));
+        auto* val = w->findChild<QLineEdit*>(QStringLiteral("3132"));
+        ASSERT_TRUE(symbols && ref && val);
+        if (symbol >= 0)
+            symbols->setCurrentIndex(symbol);
+        ref->setText(reference);
+        val->setText(value);
+        w->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+}
+
+struct Editor {
+    MainWindow w;
+    Editor() {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.frame().Start();
+        page()->parentWidget()->showMaximized();
+        QApplication::processEvents();
+    }
+    ~Editor() { w.frame().state().modified = false; }
+    PageWidget* page() {
+        auto* sub = w.mdiArea()->currentSubWindow();
+        return sub ? qobject_cast<PageWidget*>(sub->widget()) : nullptr;
+    }
+    Project& project() { return w.frame().state().project; }
+    static QPoint At(int gx, int gy) { return QPoint((gx + 1) * 16, (gy + 1) * 16); }
+    void Click(int gx, int gy, Qt::KeyboardModifiers m = {}) {
+        QTest::mouseMove(page(), At(gx, gy));
+        QTest::mouseClick(page(), Qt::LeftButton, m, At(gx, gy));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers m = {}) { QTest::keyClick(page(), key, m); }
+};
+
+TEST(PageWindowGui, WireToolTwoClicksAndUndo) {
+    TempDir dir;
+    Editor e;
+    ChooseFile(dir.File("w.kschm"));
+    e.w.Command(cmd::kSave);
+    ASSERT_FALSE(e.w.windowTitle().contains(QStringLiteral(" *")));
+
+    e.Key(Qt::Key_W);
+    EXPECT_TRUE(e.w.action(cmd::kWireTool)->isChecked());
+    e.Click(2, 2);
+    e.Click(8, 5);
+    ASSERT_EQ(e.project().objectCount, 2u);
+    EXPECT_TRUE(e.w.windowTitle().contains(QStringLiteral(".kschm * - Kestrine")));
+    EXPECT_TRUE(e.w.action(cmd::kUndo)->isEnabled());
+    QApplication::setActiveWindow(&e.w);  // back from the file dialog
+    QTest::keyClick(e.page(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.project().objectCount, 0u);
+    EXPECT_TRUE(e.w.action(cmd::kRedo)->isEnabled());
+    EXPECT_TRUE(e.w.statusLabel()->text().contains(QStringLiteral("| Wire | Grid (8, 5) | 100%")))
+        << e.w.statusLabel()->text().toStdString();
+}
+
+// The kept picture of the page plus the preview gives exactly the full repaint, in every state.
+TEST(PageWindowGui, KeptPictureEqualsFullRepaint) {
+    Editor e;
+    PageWidget* page = e.page();
+    const auto same = [&](const char* state) {
+        const QImage kept = page->Render(), full = page->RenderFull();
+        ASSERT_EQ(kept.size(), full.size());
+        EXPECT_TRUE(kept == full) << state;
+    };
+    same("idle, empty");
+    e.Key(Qt::Key_W);
+    e.Click(2, 2);
+    e.Click(10, 2);
+    e.Click(10, 8);
+    QTest::mouseMove(page, Editor::At(14, 6));
+    same("wire chain");
+    e.Key(Qt::Key_Escape);
+    ASSERT_TRUE(CanvasBeginPlacement(*page, [] {
+        SchematicObject r{};
+        r.kind = static_cast<uint32_t>(ObjectKind::Component);
+        return r;
+    }()));
+    QTest::mouseMove(page, Editor::At(5, 12));
+    same("placement");
+    e.Click(5, 12);
+    same("placed");
+    e.Key(Qt::Key_Escape);
+    e.Key(Qt::Key_S);
+    QTest::mousePress(page, Qt::LeftButton, {}, Editor::At(6, 2));
+    QTest::mouseMove(page, Editor::At(6, 4));
+    same("drag");
+    QTest::mouseRelease(page, Qt::LeftButton, {}, Editor::At(6, 4));
+    same("after the drag");
+    QTest::mousePress(page, Qt::LeftButton, {}, Editor::At(20, 20));
+    QTest::mouseMove(page, Editor::At(30, 25));
+    same("band");
+    QTest::mouseRelease(page, Qt::LeftButton, {}, Editor::At(30, 25));
+}
+
+TEST(PageWindowGui, DrawSaveReopenACircuit) {
+    TempDir dir;
+    Editor e;
+    PageWidget* page = e.page();
+    // A source and a resistor feeding an LED to ground, with a tap and its net label.
+    FillObjectDialog(kVoltageSource, QString(), QStringLiteral("9V"));
+    e.Key(Qt::Key_C);
+    e.Key(Qt::Key_R);  // upright
+    e.Click(6, 12);
+    e.Key(Qt::Key_Escape);
+    FillObjectDialog(kResistor, QString(), QStringLiteral("470"));
+    e.Key(Qt::Key_C);
+    e.Click(16, 8);
+    e.Key(Qt::Key_Escape);
+    FillObjectDialog(kLed, QString(), QStringLiteral("red"));
+    e.Key(Qt::Key_C);
+    e.Key(Qt::Key_R);
+    e.Click(26, 12);
+    e.Key(Qt::Key_Escape);
+    FillObjectDialog(kGnd, QString(), QString());
+    e.Key(Qt::Key_C);
+    e.Click(16, 24);  // its lead ends at (16, 20)
+    e.Key(Qt::Key_Escape);
+
+    e.Key(Qt::Key_W);
+    e.Click(6, 8);  // source top to resistor
+    e.Click(12, 8);
+    e.Key(Qt::Key_Escape);
+    e.Key(Qt::Key_W);
+    e.Click(20, 8);  // resistor to LED top
+    e.Click(26, 8);
+    e.Key(Qt::Key_Escape);
+    e.Key(Qt::Key_W);
+    e.Click(6, 16);  // the ground rail: source bottom, LED bottom, ground lead
+    e.Click(6, 18);
+    e.Click(26, 18);
+    e.Click(26, 16);
+    e.Key(Qt::Key_Escape);
+    e.Key(Qt::Key_W);
+    e.Click(16, 18);  // from the middle of the rail, a T, down to the ground's lead
+    e.Click(16, 20);
+    e.Key(Qt::Key_Escape);
+    FillObjectDialog(-1, QString(), QStringLiteral("LED_A"));
+    e.Key(Qt::Key_L);
+    e.Click(23, 8);
+    e.Key(Qt::Key_Escape);
+    e.Key(Qt::Key_S);
+
+    const Project& drawn = e.project();
+    ASSERT_EQ(drawn.objectCount, 11u) << "4 components, 6 wires, 1 label";
+    EXPECT_EQ(std::u16string(drawn.objects[0].reference), u"V1");
+    EXPECT_EQ(std::u16string(drawn.objects[1].reference), u"R1");
+    EXPECT_EQ(std::u16string(drawn.objects[2].reference), u"D1");
+    EXPECT_EQ(std::u16string(drawn.objects[3].reference), u"GND1");
+    EXPECT_EQ(std::u16string(drawn.objects[10].value), u"LED_A");
+    // The drop into the rail makes a T, which shows a junction dot.
+    const QImage shown = page->Render();
+    EXPECT_EQ(shown.pixel(Editor::At(16, 18) + QPoint(2, 2)), qRgb(20, 85, 75));
+
+    if (const char* shot = std::getenv("KES_CIRCUIT_SHOT")) {
+        page->Render().save(QString::fromLocal8Bit(shot), "PNG");
+    }
+
+    const std::string path = dir.File("circuit.kschm");
+    auto before = std::make_unique<Project>(drawn);
+    ChooseFile(path);
+    e.w.Command(cmd::kSave);
+    e.w.Command(cmd::kCloseProject);
+    ASSERT_FALSE(e.w.frame().state().projectOpen);
+    ChooseFile(path);
+    e.w.Command(cmd::kOpenProject);
+    ASSERT_TRUE(e.w.frame().state().projectOpen);
+    const Project& back = e.project();
+    ASSERT_EQ(back.objectCount, before->objectCount);
+    for (uint32_t i = 0; i < back.objectCount; ++i) {
+        EXPECT_TRUE(ObjectsEqual(back.objects[i], before->objects[i])) << "object " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kes
