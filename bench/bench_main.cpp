@@ -1,5 +1,6 @@
-// Benchmarks that paint need a Qt application; it runs without a display.
-#include <QGuiApplication>
+// Benchmarks that paint or drive the editor window need a Qt application; it runs without a
+// display.
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
