@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "canvas/canvas_paint.h"
 #include "qt/main_window.h"
+#include "qt/modal.h"
 #include "qt/page_widget.h"
 #include "support/fixtures.h"
 
@@ -23,18 +24,6 @@ namespace kes {
 namespace {
 
 using namespace kes::test;
-
-// Hands the next modal dialog to handle as soon as it is up (the dialog runs its own loop). A
-// loaded machine can take seconds to show a file dialog, so the wait is long.
-void OnNextModal(std::function<void(QWidget*)> handle, int attempts = 3000) {
-    QTimer::singleShot(10, [handle, attempts] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            handle(w);
-        } else if (attempts > 0) {
-            OnNextModal(handle, attempts - 1);
-        }
-    });
-}
 
 void Answer(QMessageBox::StandardButton button, QString* text = nullptr,
             QString* caption = nullptr) {
@@ -46,15 +35,6 @@ void Answer(QMessageBox::StandardButton button, QString* text = nullptr,
         if (caption)
             *caption = box->windowTitle();
         box->button(button)->click();
-    });
-}
-
-void ChooseFile(const std::string& path) {
-    OnNextModal([=](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(path));
-        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 

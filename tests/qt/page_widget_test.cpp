@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "document/project_file.h"
 #include "qt/main_window.h"
+#include "qt/modal.h"
 #include "qt/page_widget.h"
 #include "support/fixtures.h"
 #include "symbols/symbol_catalog.h"
@@ -24,25 +25,6 @@ namespace kes {
 namespace {
 
 using namespace kes::test;
-
-void OnNextModal(std::function<void(QWidget*)> handle, int attempts = 3000) {
-    QTimer::singleShot(10, [handle, attempts] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            handle(w);
-        } else if (attempts > 0) {
-            OnNextModal(handle, attempts - 1);
-        }
-    });
-}
-
-void ChooseFile(const std::string& path) {
-    OnNextModal([=](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(path));
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
 
 // Fills the object dialog when it comes up and confirms it.
 void FillObjectDialog(int symbol, const QString& reference, const QString& value) {
