@@ -223,12 +223,7 @@ void Frame::NewProjectCommand() {
         ShowError(u"Cannot create a new project identifier.", u"Kestrine");
         return;
     }
-    CloseAllPageWindows();
-    std::memset(&state_->project, 0, sizeof state_->project);
-    state_->modified = false;
-    state_->projectOpen = false;
-    SetPath(*state_, u"");
-    RefreshFrameUi();
+    CloseProject();
     std::memcpy(&state_->project, work_, sizeof *work_);
     state_->modified = true;
     state_->projectOpen = true;
