@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "canvas/canvas_fixture.h"
 #include "canvas/canvas_paint.h"
 #include "qt/qpainter_surface.h"
 #include "surface/recording_surface.h"
@@ -21,17 +22,12 @@ namespace {
 
 using namespace kes;
 
-class BenchWindow : public PageWindow {
-  public:
-    void Invalidate() override {}
-    int ClientWidth() const override { return bench::kScreenWidth; }
-    int ClientHeight() const override { return bench::kScreenHeight; }
-};
-
 struct WorstCase {
     std::unique_ptr<Project> project = std::make_unique<Project>();
-    BenchWindow window;
+    test::FakePageWindow window;
     WorstCase() {
+        window.width = bench::kScreenWidth;
+        window.height = bench::kScreenHeight;
         bench::BuildWorstCasePage(*project);
         CanvasAttach(window, nullptr, project.get(), 1);
         bench::SetWorstCaseView(*window.canvas);

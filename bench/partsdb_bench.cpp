@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "partsdb/parts_schema.h"
 #include "partsdb/partsdb.h"
 #include "support/fixtures.h"
-#include "tools/parts_schema.h"
 
 namespace {
 

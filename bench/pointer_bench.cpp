@@ -8,6 +8,7 @@
 
 #include "qt/main_window.h"
 #include "qt/page_widget.h"
+#include "qt/qt_dialogs.h"
 #include "worst_case_page.h"
 
 namespace {
@@ -15,7 +16,8 @@ namespace {
 using namespace kes;
 
 void BM_PointerMove_WorstCase(benchmark::State& state) {
-    MainWindow window;
+    QtDialogs dialogs;  // nothing is asked
+    MainWindow window(dialogs);
     window.resize(2100, 1300);
     window.show();
     Frame& frame = window.frame();

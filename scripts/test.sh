@@ -5,6 +5,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build"
 cd "$root/build"
-# The offscreen window tests answer real modal dialogs with timers; on a heavily loaded machine
-# one of them may, rarely, miss its dialog. A failing test gets one more run before it counts.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -5,61 +5,16 @@
 #include <cstdint>
 #include <span>
 
-namespace kes {
+#include "canvas/command_ids.h"
 
-namespace cmd {
-inline constexpr uint32_t kNewProject = 1000;
-inline constexpr uint32_t kNewPageKey = 1001;  // Ctrl+Shift+N; no menu item
-inline constexpr uint32_t kOpenProject = 1002;
-inline constexpr uint32_t kSave = 1003;
-inline constexpr uint32_t kSaveAs = 1004;
-inline constexpr uint32_t kExit = 1005;
-inline constexpr uint32_t kCloseProject = 1006;
-inline constexpr uint32_t kPrintPage = 1007;
-inline constexpr uint32_t kPrintPdf = 1008;
-inline constexpr uint32_t kUndo = 1100;
-inline constexpr uint32_t kRedo = 1101;
-inline constexpr uint32_t kCut = 1102;
-inline constexpr uint32_t kCopy = 1103;
-inline constexpr uint32_t kPaste = 1104;
-inline constexpr uint32_t kDelete = 1105;
-inline constexpr uint32_t kFindPart = 1204;
-inline constexpr uint32_t kListParts = 1205;
-inline constexpr uint32_t kSymbolPalette = 1206;
-inline constexpr uint32_t kCascade = 1500;
-inline constexpr uint32_t kTileHorizontally = 1501;
-inline constexpr uint32_t kTileVertically = 1502;
-inline constexpr uint32_t kCloseAll = 1503;
-inline constexpr uint32_t kAbout = 1600;
-inline constexpr uint32_t kNewPage = 1750;
-inline constexpr uint32_t kWireTool = 1751;
-inline constexpr uint32_t kJunctionTool = 1752;
-inline constexpr uint32_t kPlaceLabel = 1753;
-inline constexpr uint32_t kSelectTool = 1755;
-inline constexpr uint32_t kPanTool = 1756;
-inline constexpr uint32_t kPageProperties = 1757;
-inline constexpr uint32_t kOpenPage = 1758;
-inline constexpr uint32_t kPlaceComponent = 1759;
-inline constexpr uint32_t kEditSelected = 1760;
-inline constexpr uint32_t kRotate = 1761;
-inline constexpr uint32_t kBusTool = 1762;
-inline constexpr uint32_t kZoomIn = 1850;
-inline constexpr uint32_t kZoomOut = 1851;
-inline constexpr uint32_t kZoomToFit = 1852;
-inline constexpr uint32_t kShowGrid = 1853;
-inline constexpr uint32_t kShowStatusBar = 1854;
-inline constexpr uint32_t kPartsPalette = 1855;
-inline constexpr uint32_t kSelectPartLibrary = 1900;
-inline constexpr uint32_t kFirstPlaceholder = 1002;
-inline constexpr uint32_t kLastPlaceholder = 1903;
-inline constexpr uint32_t kFirstWindowListId = 50000;
-}  // namespace cmd
+namespace kes {
 
 struct MenuItem {
     uint32_t id;               // 0 for a nested popup
     const char16_t* label;     // with its '&' mnemonic
     const char16_t* shortcut;  // shown after a tab; nullptr for none
     bool greyed;
+    bool checkable;  // carries a check mark that the frame sets
     bool checked;
     bool separatorAfter;
     std::span<const MenuItem> submenu;  // items of a nested popup

@@ -68,8 +68,9 @@ const char16_t* CheckPageName(std::u16string& text) {
     return nullptr;
 }
 
-Frame::Frame(FrameWindow& window)
+Frame::Frame(FrameWindow& window, Dialogs& dialogs)
     : window_(window),
+      dialogs_(dialogs),
       state_(static_cast<FrameState*>(std::calloc(1, sizeof(FrameState)))),
       work_(static_cast<Project*>(std::calloc(1, sizeof(Project)))) {
     if (state_ == nullptr || work_ == nullptr) {
@@ -103,6 +104,7 @@ void Frame::OnDestroy() {
 }
 
 bool Frame::OnCloseRequest() {
+    sessionAnswered_ = false;  // an answer for a session end that did not come counts no more
     if (!QuerySaveChanges()) {
         return false;
     }
@@ -110,16 +112,38 @@ bool Frame::OnCloseRequest() {
     return true;
 }
 
+bool Frame::OnQueryEndSession(bool mayAsk) {
+    const bool ok = !mayAsk || QuerySaveChanges();
+    sessionAnswered_ = ok;
+    return ok;
+}
+
+void Frame::OnEndSession() {
+    if (sessionAnswered_) {
+        window_.DestroyMainWindow();
+        return;
+    }
+    OnCloseRequest();
+}
+
 void Frame::ShowPlaceholder() {
-    window_.ShowMessage(kPlaceholderText, u"Kestrine", MessageIcon::Information,
-                        MessageButtons::Ok);
+    ShowNotice(kPlaceholderText, u"Kestrine", MessageIcon::Information);
 }
 
 void Frame::ShowError(std::u16string_view text, std::u16string_view caption) {
-    window_.ShowMessage(text, caption, MessageIcon::Error, MessageButtons::Ok);
+    ShowNotice(text, caption, MessageIcon::Error);
+}
+
+void Frame::ShowNotice(std::u16string_view text, std::u16string_view caption, MessageIcon icon) {
+    dialogs_.ShowMessage(OkMessage(text, caption, icon));
 }
 
 void Frame::OnCommand(uint32_t id) {
+    Dispatch(id);
+    RefreshFrameUi();
+}
+
+void Frame::Dispatch(uint32_t id) {
     if (CanvasOnCommand(window_.ActivePageWindow(), id)) {
         return;
     }
@@ -148,12 +172,13 @@ void Frame::OnCommand(uint32_t id) {
                 CloseProject();
             }
             return;
-        // The parts dialogs and the palette arrive later; until then these do nothing.
+        // The parts dialogs and the palette are still being built: they answer with the notice.
         case cmd::kFindPart:
         case cmd::kListParts:
         case cmd::kSymbolPalette:
         case cmd::kPartsPalette:
         case cmd::kSelectPartLibrary:
+            ShowPlaceholder();
             return;
         case cmd::kCascade:
             window_.ArrangePageWindows(Arrangement::Cascade);
@@ -169,8 +194,7 @@ void Frame::OnCommand(uint32_t id) {
             RefreshFrameUi();
             return;
         case cmd::kAbout:
-            window_.ShowMessage(kAboutText, u"About Kestrine", MessageIcon::Information,
-                                MessageButtons::Ok);
+            ShowNotice(kAboutText, u"About Kestrine", MessageIcon::Information);
             return;
         case cmd::kPageProperties:
             PagePropertiesCommand();
@@ -185,8 +209,59 @@ void Frame::OnCommand(uint32_t id) {
     }
     if (id >= cmd::kFirstPlaceholder && id <= cmd::kLastPlaceholder) {
         ShowPlaceholder();
+        return;
     }
-    // Other ids (the window list among them) belong to the window system.
+    if (id >= cmd::kFirstWindowListId && id <= cmd::kMoreWindows) {
+        WindowListCommand(id);
+    }
+    // Any other id is no command of the editor's.
+}
+
+// ---- the Window menu's list ----------------------------------------------------------------
+
+std::vector<std::u16string> Frame::WindowTitles(const std::vector<PageWindow*>& windows,
+                                                int& active) {
+    std::vector<std::u16string> titles;
+    active = -1;
+    for (const PageWindow* w : windows) {
+        if (w == window_.ActivePageWindow()) {
+            active = int(titles.size());
+        }
+        std::u16string title;
+        for (uint32_t i = 0; i < state_->project.pageCount; ++i) {
+            if (state_->project.pages[i].id == w->pageId) {
+                title = PageName(state_->project.pages[i]);
+            }
+        }
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+std::vector<WindowListEntry> Frame::WindowList() {
+    int active;
+    const std::vector<std::u16string> titles = WindowTitles(window_.PageWindows(), active);
+    return WindowListEntries(titles, active);
+}
+
+void Frame::WindowListCommand(uint32_t id) {
+    const std::vector<PageWindow*> windows = window_.PageWindows();
+    int chosen = -1;
+    if (id == cmd::kMoreWindows) {
+        int active;
+        const std::vector<std::u16string> titles = WindowTitles(windows, active);
+        chosen = dialogs_.RunWindowList(titles, active);
+    } else {
+        for (const WindowListEntry& entry : WindowList()) {
+            if (entry.id == id) {
+                chosen = entry.window;
+            }
+        }
+    }
+    if (chosen >= 0 && size_t(chosen) < windows.size()) {
+        window_.ActivatePageWindow(windows[size_t(chosen)]);
+        RefreshFrameUi();
+    }
 }
 
 // ---- project commands -------------------------------------------------------------------------
@@ -195,8 +270,9 @@ bool Frame::QuerySaveChanges() {
     if (!state_->projectOpen || !state_->modified) {
         return true;
     }
-    switch (window_.ShowMessage(u"Save changes to the current project?", u"Kestrine",
-                                MessageIcon::Question, MessageButtons::YesNoCancel)) {
+    switch (dialogs_.ShowMessage({u"Save changes to the current project?", u"Kestrine",
+                                  MessageIcon::Question, MessageButtons::YesNoCancel,
+                                  MessageAnswer::Yes})) {
         case MessageAnswer::Cancel:
             return false;
         case MessageAnswer::No:
@@ -232,7 +308,7 @@ void Frame::NewProjectCommand() {
 }
 
 void Frame::OpenProjectCommand() {
-    FileChoice choice = window_.ChooseFileToOpen();
+    FileChoice choice = dialogs_.ChooseFileToOpen();
     if (choice.status != FileChoice::Chosen) {
         if (choice.status == FileChoice::Failed) {
             ShowError(u"The Open dialog could not be opened.", u"Kestrine");
@@ -267,7 +343,7 @@ bool Frame::SaveProjectCommand(bool saveAs) {
     }
     std::u16string path(PathOf(*state_));
     if (saveAs || path.empty()) {
-        FileChoice choice = window_.ChooseFileToSave(path);
+        FileChoice choice = dialogs_.ChooseFileToSave(path);
         if (choice.status != FileChoice::Chosen) {
             if (choice.status == FileChoice::Failed) {
                 ShowError(u"The Save dialog could not be opened.", u"Kestrine");
@@ -332,8 +408,8 @@ void Frame::NewPageCommand() {
         return;
     }
     if (!ProjectAddPage(state_->project)) {
-        window_.ShowMessage(u"This project has reached the limit of 128 pages.", u"Kestrine",
-                            MessageIcon::Information, MessageButtons::Ok);
+        ShowNotice(u"This project has reached the limit of 128 pages.", u"Kestrine",
+                   MessageIcon::Information);
         return;
     }
     state_->modified = true;
@@ -349,7 +425,7 @@ void Frame::OpenPageCommand() {
         std::snprintf(number, sizeof number, "%u: ", page.id);
         lines.push_back(Bounded(Ascii(number) + PageName(page), 160));
     }
-    const int chosen = window_.RunOpenPageDialog(lines);
+    const int chosen = dialogs_.RunOpenPage(lines);
     if (chosen >= 0) {
         OpenPageWindow(static_cast<uint32_t>(chosen));
     }
@@ -365,12 +441,11 @@ void Frame::PagePropertiesCommand() {
         }
     }
     if (entry == nullptr) {
-        window_.ShowMessage(u"Open a schematic page first.", u"Page Properties", MessageIcon::None,
-                            MessageButtons::Ok);
+        ShowNotice(u"Open a schematic page first.", u"Page Properties", MessageIcon::None);
         return;
     }
     std::u16string name = PageName(*entry);
-    if (window_.RunPagePropertiesDialog(name)) {
+    if (dialogs_.RunPageProperties(name)) {
         if (name != PageName(*entry)) {
             std::memset(entry->name, 0, sizeof entry->name);
             name.copy(entry->name, kPageNameUnits - 1);
@@ -416,54 +491,56 @@ void Frame::RefreshFrameUi() {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
     UpdateCanvasMenuState(active, window_);
+    // The status bar cannot be hidden: its item keeps the check mark it starts with.
+    window_.SetMenuChecked(cmd::kShowStatusBar, true);
+    window_.SetMenuChecked(cmd::kPartsPalette, false);
 }
 
 std::u16string FormatCanvasStatus(const PageWindow* window) {
-    const CanvasView* v = window ? window->canvas : nullptr;
-    if (v == nullptr) {
+    CanvasStatus v;
+    if (!CanvasQuery(window, v)) {
         return {};
     }
     const char16_t* tool = u"Select";
-    switch (v->tool) {
-        case kToolWire:
+    switch (v.tool) {
+        case cmd::kWireTool:
             tool = u"Wire";
             break;
-        case kToolBus:
+        case cmd::kBusTool:
             tool = u"Bus";
             break;
-        case kToolPan:
+        case cmd::kPanTool:
             tool = u"Pan";
             break;
-        case kToolJunction:
+        case cmd::kJunctionTool:
             tool = u"Junction";
             break;
         default:
-            if (v->placing) {
-                tool = IsKind(v->pending, ObjectKind::Component)
-                           ? u"Place component (R rotates, Esc ends)"
-                           : u"Place label (Esc ends)";
+            if (v.placing) {
+                tool = v.placingComponent ? u"Place component (R rotates, Esc ends)"
+                                          : u"Place label (Esc ends)";
             }
     }
     char rest[96];
-    std::snprintf(rest, sizeof rest, " | Grid (%d, %d) | %.0f%% | %u selected", v->cursorX,
-                  v->cursorY, v->scale * 0.0625 * 100, v->selectionCount);
+    std::snprintf(rest, sizeof rest, " | Grid (%d, %d) | %.0f%% | %u selected", v.cursorX,
+                  v.cursorY, v.scale * 0.0625 * 100, v.selectionCount);
     return Bounded(tool + Ascii(rest), 180);
 }
 
 void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame) {
-    const CanvasView* v = window ? window->canvas : nullptr;
-    const bool canvas = v != nullptr;
+    CanvasStatus v{};
+    const bool canvas = CanvasQuery(window, v);
     frame.SetMenuEnabled(cmd::kPrintPage, canvas);
     frame.SetMenuEnabled(cmd::kPrintPdf, canvas);
-    frame.SetMenuEnabled(cmd::kUndo, canvas && v->history.position > 0);
-    frame.SetMenuEnabled(cmd::kRedo, canvas && v->history.position < v->history.count);
-    frame.SetMenuEnabled(cmd::kDelete, canvas && v->selectionCount != 0);
-    frame.SetMenuEnabled(cmd::kEditSelected, canvas && v->selectionCount == 1);
-    frame.SetMenuEnabled(cmd::kRotate, canvas && (v->placing || v->selectionCount != 0));
-    frame.SetMenuChecked(cmd::kShowGrid, canvas && v->gridVisible);
-    for (uint32_t tool : {kToolSelect, kToolWire, kToolBus, kToolPan, kToolJunction,
-                          kToolPlaceComponent, kToolPlaceLabel}) {
-        frame.SetMenuChecked(tool, canvas && v->tool == tool);
+    frame.SetMenuEnabled(cmd::kUndo, canvas && v.canUndo);
+    frame.SetMenuEnabled(cmd::kRedo, canvas && v.canRedo);
+    frame.SetMenuEnabled(cmd::kDelete, canvas && v.selectionCount != 0);
+    frame.SetMenuEnabled(cmd::kEditSelected, canvas && v.selectionCount == 1);
+    frame.SetMenuEnabled(cmd::kRotate, canvas && (v.placing || v.selectionCount != 0));
+    frame.SetMenuChecked(cmd::kShowGrid, canvas && v.gridVisible);
+    for (uint32_t tool : {cmd::kSelectTool, cmd::kWireTool, cmd::kBusTool, cmd::kPanTool,
+                          cmd::kJunctionTool, cmd::kPlaceComponent, cmd::kPlaceLabel}) {
+        frame.SetMenuChecked(tool, canvas && v.tool == tool);
     }
 }
 

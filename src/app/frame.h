@@ -8,34 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dialogs.h"
+#include "app/window_layout.h"
 #include "canvas/canvas_view.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
 
 namespace kes {
 
-enum class MessageIcon { None, Information, Error, Question };
-enum class MessageButtons { Ok, YesNoCancel };
-enum class MessageAnswer { Ok, Yes, No, Cancel };
 enum class Arrangement { Cascade, TileHorizontally, TileVertically };
 
-struct FileChoice {
-    enum Status { Chosen, Cancelled, Failed } status;
-    std::u16string path;
-};
-
-// Checks a page name typed into Page Properties: gives the message to show, or nullptr when the
-// name is good. Trailing spaces are taken off text in place.
-const char16_t* CheckPageName(std::u16string& text);
-
-// What the frame needs of the window system.
+// What the frame needs of the window system besides its questions (those go through Dialogs).
 class FrameWindow {
   public:
     virtual ~FrameWindow() = default;
-    virtual MessageAnswer ShowMessage(std::u16string_view text, std::u16string_view caption,
-                                      MessageIcon icon, MessageButtons buttons) = 0;
-    virtual FileChoice ChooseFileToOpen() = 0;
-    virtual FileChoice ChooseFileToSave(std::u16string_view initialPath) = 0;
 
     // A new page window for the page, made the active one; nullptr when it cannot be made.
     virtual PageWindow* CreatePageWindow(uint32_t pageId, std::u16string_view title) = 0;
@@ -50,12 +36,6 @@ class FrameWindow {
     virtual void SetStatusText(std::u16string_view text) = 0;
     virtual void SetMenuEnabled(uint32_t id, bool enabled) = 0;
     virtual void SetMenuChecked(uint32_t id, bool checked) = 0;
-
-    // The Open Page dialog: the line chosen, or -1 when cancelled.
-    virtual int RunOpenPageDialog(const std::vector<std::u16string>& lines) = 0;
-    // The Page Properties dialog: true when OK closed it with a name that CheckPageName passed
-    // (name then holds it, trailing spaces removed).
-    virtual bool RunPagePropertiesDialog(std::u16string& name) = 0;
 
     // Ends the main window after the frame agreed to close.
     virtual void DestroyMainWindow() = 0;
@@ -81,7 +61,7 @@ inline constexpr char16_t kAboutText[] =
 
 class Frame final : public FrameNotifications {
   public:
-    explicit Frame(FrameWindow& window);
+    Frame(FrameWindow& window, Dialogs& dialogs);
     ~Frame() override;
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -94,11 +74,17 @@ class Frame final : public FrameNotifications {
     // Start-up's last step: the first, untitled project with its page window.
     void Start() { NewProjectCommand(); }
 
+    // Runs a command, then brings the title, status line and menu states up to date (a menu
+    // item's check mark is the frame's to set, whatever the window system did on the click).
     void OnCommand(uint32_t id);
     // A close request (close box, File > Exit): true when the main window may go.
     bool OnCloseRequest();
-    // The session ends: asks the save question once; true lets it end.
-    bool OnQueryEndSession() { return QuerySaveChanges(); }
+    // The session is about to end: asks the save question (when the session manager lets the
+    // program ask); true lets it end.
+    bool OnQueryEndSession(bool mayAsk);
+    // The session really ends: the main window goes without asking again, if the question was
+    // answered (or could not be asked) for this session end; otherwise it is asked now.
+    void OnEndSession();
     // The main window goes: the parts database is closed last.
     void OnDestroy();
     // A page window was activated or destroyed (delivered after that event has been handled).
@@ -115,6 +101,8 @@ class Frame final : public FrameNotifications {
     void OpenPageCommand();
     void PagePropertiesCommand();
     void RefreshFrameUi();
+    // The Window menu's list of page windows as it stands now.
+    std::vector<WindowListEntry> WindowList();
 
     void ProjectChanged() override;
     void ViewChanged() override { RefreshFrameUi(); }
@@ -122,10 +110,16 @@ class Frame final : public FrameNotifications {
   private:
     void ShowPlaceholder();
     void ShowError(std::u16string_view text, std::u16string_view caption);
+    void ShowNotice(std::u16string_view text, std::u16string_view caption, MessageIcon icon);
+    void WindowListCommand(uint32_t id);
+    void Dispatch(uint32_t id);
+    std::vector<std::u16string> WindowTitles(const std::vector<PageWindow*>& windows, int& active);
 
     FrameWindow& window_;
+    Dialogs& dialogs_;
     FrameState* state_;  // large; allocated whole
     Project* work_;      // the work record of New and Open
+    bool sessionAnswered_ = false;
 };
 
 // The canvas part of the status line for a page window (empty without one).

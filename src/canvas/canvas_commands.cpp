@@ -9,9 +9,7 @@
 namespace kes {
 namespace {
 
-constexpr uint32_t kPrintPage = 1007, kPrintPdf = 1008, kUndo = 1100, kRedo = 1101, kDelete = 1105,
-                   kEditSelected = 1760, kRotate = 1761, kZoomIn = 1850, kZoomOut = 1851,
-                   kZoomToFit = 1852, kShowGrid = 1853;
+using namespace cmd;
 
 // Every handled command ends here: the cursor follows a changed view, the page is redrawn and
 // the frame learns of it.
@@ -140,25 +138,22 @@ bool CanvasOnCommand(PageWindow* window, uint32_t id) {
     }
     CanvasView& v = *view;
     switch (id) {
-        case kPrintPage:
-        case kPrintPdf:
-            return true;  // printing arrives with its own work; claimed, no effect yet
         case kUndo:
             return UndoRedo(v, true);
         case kRedo:
             return UndoRedo(v, false);
         case kDelete:
             return Delete(v);
-        case kToolWire:
-        case kToolJunction:
-        case kToolSelect:
-        case kToolPan:
-        case kToolBus:
+        case cmd::kWireTool:
+        case cmd::kJunctionTool:
+        case cmd::kSelectTool:
+        case cmd::kPanTool:
+        case cmd::kBusTool:
             SelectTool(v, id);
             return Tail(v);
-        case kToolPlaceLabel:
+        case cmd::kPlaceLabel:
             return PlaceCommand(v, true);
-        case kToolPlaceComponent:
+        case cmd::kPlaceComponent:
             return PlaceCommand(v, false);
         case kEditSelected:
             return EditSelected(v);
@@ -176,6 +171,7 @@ bool CanvasOnCommand(PageWindow* window, uint32_t id) {
             return Tail(v);
         case kShowGrid:
             v.gridVisible = !v.gridVisible;
+            MarkChanged(v);
             return Tail(v);
         default:
             return false;

@@ -19,6 +19,7 @@ void Invalidate(CanvasView& v) {
 void AddToSelection(CanvasView& v, uint32_t id) {
     if (!IsSelected(v, id) && v.selectionCount < kMaxObjects) {
         v.selection[v.selectionCount++] = id;
+        MarkChanged(v);
     }
 }
 
@@ -26,6 +27,7 @@ void RemoveFromSelection(CanvasView& v, uint32_t id) {
     for (uint32_t i = 0; i < v.selectionCount; ++i) {
         if (v.selection[i] == id) {
             v.selection[i] = v.selection[--v.selectionCount];
+            MarkChanged(v);
             return;
         }
     }
@@ -52,7 +54,7 @@ void WireClick(CanvasView& v, bool shift) {
     }
     for (int i = 0; i < n; ++i) {
         segments[i].id = p.nextObjectId + uint32_t(i);
-        if (v.tool == kToolBus) {
+        if (v.tool == cmd::kBusTool) {
             segments[i].kind = static_cast<uint32_t>(ObjectKind::Bus);
         }
     }
@@ -130,6 +132,7 @@ void SelectClick(CanvasView& v, int x, int y, bool ctrl) {
     if (!IsSelected(v, hit->id)) {
         v.selection[0] = hit->id;
         v.selectionCount = 1;
+        MarkChanged(v);
     }
     v.dragMode = 0;
     if (v.selectionCount == 1 &&
@@ -181,17 +184,17 @@ void LeftDown(CanvasView& v, const CanvasEvent& e) {
         return;
     }
     switch (v.tool) {
-        case kToolPan:
+        case cmd::kPanTool:
             v.panning = 1;
             v.panLastX = e.x;
             v.panLastY = e.y;
             v.window->SetCapture();
             return;
-        case kToolWire:
-        case kToolBus:
+        case cmd::kWireTool:
+        case cmd::kBusTool:
             WireClick(v, e.shift);
             return;
-        case kToolJunction:
+        case cmd::kJunctionTool:
             JunctionClick(v);
             return;
         default:
@@ -252,9 +255,9 @@ bool KeyDown(CanvasView& v, const CanvasEvent& e) {
             NotifyViewChanged(v);
             return true;
         case kKeyDelete:
-            return CanvasOnCommand(&w, 1105);
+            return CanvasOnCommand(&w, cmd::kDelete);
         case kKeyF2:
-            return CanvasOnCommand(&w, 1760);
+            return CanvasOnCommand(&w, cmd::kEditSelected);
         default:
             break;
     }
@@ -263,21 +266,21 @@ bool KeyDown(CanvasView& v, const CanvasEvent& e) {
     }
     switch (e.key) {
         case 'W':
-            return CanvasOnCommand(&w, kToolWire);
+            return CanvasOnCommand(&w, cmd::kWireTool);
         case 'B':
-            return CanvasOnCommand(&w, kToolBus);
+            return CanvasOnCommand(&w, cmd::kBusTool);
         case 'S':
-            return CanvasOnCommand(&w, kToolSelect);
+            return CanvasOnCommand(&w, cmd::kSelectTool);
         case 'J':
-            return CanvasOnCommand(&w, kToolJunction);
+            return CanvasOnCommand(&w, cmd::kJunctionTool);
         case 'P':
-            return CanvasOnCommand(&w, kToolPan);
+            return CanvasOnCommand(&w, cmd::kPanTool);
         case 'C':
-            return CanvasOnCommand(&w, kToolPlaceComponent);
+            return CanvasOnCommand(&w, cmd::kPlaceComponent);
         case 'L':
-            return CanvasOnCommand(&w, kToolPlaceLabel);
+            return CanvasOnCommand(&w, cmd::kPlaceLabel);
         case 'R':
-            return CanvasOnCommand(&w, 1761);
+            return CanvasOnCommand(&w, cmd::kRotate);
         default:
             return false;
     }
@@ -295,7 +298,10 @@ bool IsSelected(const CanvasView& v, uint32_t id) {
 }
 
 void ClearSelection(CanvasView& v) {
-    v.selectionCount = 0;
+    if (v.selectionCount != 0) {
+        v.selectionCount = 0;
+        MarkChanged(v);
+    }
 }
 
 void NotifyViewChanged(CanvasView& v) {
@@ -305,6 +311,7 @@ void NotifyViewChanged(CanvasView& v) {
 }
 
 void NotifyProjectChanged(CanvasView& v) {
+    MarkChanged(v);
     if (v.frame != nullptr) {
         v.frame->ProjectChanged();
     }
@@ -316,7 +323,7 @@ void ShowEditFailure(CanvasView& v) {
 
 void CancelGesture(CanvasView& v) {
     if (v.placing) {
-        v.tool = kToolSelect;
+        v.tool = cmd::kSelectTool;
     }
     v.placing = 0;
     v.dragging = 0;
@@ -331,8 +338,9 @@ void CancelGesture(CanvasView& v) {
 void UpdateCursor(CanvasView& v, int px, int py) {
     v.cursorPixelX = px;
     v.cursorPixelY = py;
-    v.cursorX = SnapCoordinate(px / v.scale + v.originX);
-    v.cursorY = SnapCoordinate(py / v.scale + v.originY);
+    const GridPoint at = PixelToGrid(v.Transform(), px, py);
+    v.cursorX = at.x;
+    v.cursorY = at.y;
 }
 
 void SelectTool(CanvasView& v, uint32_t commandId) {
@@ -367,19 +375,13 @@ void ComputeDragMoved(CanvasView& v) {
     }
 }
 
-bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& e, int& result) {
-    result = 0;
+bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& e) {
     CanvasView* view = window.canvas;
     if (view == nullptr) {
         return false;
     }
     CanvasView& v = *view;
     switch (e.kind) {
-        case CanvasEventKind::Paint:
-            return true;  // the window paints through CanvasPaint
-        case CanvasEventKind::EraseBackground:
-            result = 1;
-            return true;
         case CanvasEventKind::Resize:
             window.Invalidate();
             return false;
@@ -425,13 +427,6 @@ bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& e, int& result) 
             Invalidate(v);
             NotifyViewChanged(v);
             return true;
-        case CanvasEventKind::CaptureChanged:
-            v.dragging = 0;
-            v.panning = 0;
-            v.bandActive = 0;
-            Invalidate(v);
-            NotifyViewChanged(v);
-            return false;
         case CanvasEventKind::Destroy:
             CanvasDetach(window);
             return false;
@@ -466,7 +461,7 @@ bool CanvasBeginPlacement(PageWindow& window, const SchematicObject& templateObj
     v.pending = copy;
     v.placing = 1;
     ClearSelection(v);
-    v.tool = component ? kToolPlaceComponent : kToolPlaceLabel;
+    v.tool = component ? cmd::kPlaceComponent : cmd::kPlaceLabel;
     window.SetFocus();
     Invalidate(v);
     NotifyViewChanged(v);
@@ -482,11 +477,11 @@ int CanvasPaletteIndex(const PageWindow* window) {
         return IsKind(v->pending, ObjectKind::Label) ? 3 : 4 + int(v->pending.symbol);
     }
     switch (v->tool) {
-        case kToolWire:
+        case cmd::kWireTool:
             return 0;
-        case kToolBus:
+        case cmd::kBusTool:
             return 1;
-        case kToolJunction:
+        case cmd::kJunctionTool:
             return 2;
         default:
             return -1;
@@ -494,9 +489,9 @@ int CanvasPaletteIndex(const PageWindow* window) {
 }
 
 CursorShape CanvasCursorShape(const CanvasView& v) {
-    return v.tool == kToolPan      ? CursorShape::Hand
-           : v.tool == kToolSelect ? CursorShape::Arrow
-                                   : CursorShape::Cross;
+    return v.tool == cmd::kPanTool      ? CursorShape::Hand
+           : v.tool == cmd::kSelectTool ? CursorShape::Arrow
+                                        : CursorShape::Cross;
 }
 
 }  // namespace kes

@@ -9,8 +9,6 @@
 namespace kes {
 
 enum class CanvasEventKind {
-    Paint,
-    EraseBackground,
     Resize,
     CancelMode,  // the window lost the input to another window
     KeyDown,
@@ -21,8 +19,7 @@ enum class CanvasEventKind {
     MiddleDown,
     MiddleUp,
     Wheel,
-    CaptureChanged,
-    Destroy,
+    Destroy,  // the window goes; the canvas frees itself
 };
 
 // Key codes of KeyDown: letters are their capitals; these are the others the canvas knows.
@@ -42,9 +39,8 @@ inline constexpr char16_t kEditFailureText[] =
     u"The edit could not be applied. Check coordinate limits, unique component references, the "
     u"2048-object project limit, or available memory.";
 
-// Handles one event; false when the window should do its own default handling. result is 0
-// unless the event says otherwise.
-bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& event, int& result);
+// Handles one event; false when the window should do its own default handling.
+bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& event);
 
 bool CanvasBeginPlacement(PageWindow& window, const SchematicObject& templateObject);
 int CanvasPaletteIndex(const PageWindow* window);

@@ -215,7 +215,7 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
         const int n = RouteWire(view.pageId, view.anchorX, view.anchorY, view.cursorX, view.cursorY,
                                 view.routeVerticalFirst != 0, segments);
         for (int i = 0; i < n; ++i) {
-            if (view.tool == kToolBus) {
+            if (view.tool == cmd::kBusTool) {
                 segments[i].kind = static_cast<uint32_t>(ObjectKind::Bus);
             }
             DrawObject(view, dc, segments[i]);
@@ -233,34 +233,6 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
 void CanvasPaint(const CanvasView& view, Surface& dc) {
     CanvasPaintBase(view, dc);
     CanvasPaintOverlay(view, dc);
-}
-
-uint64_t CanvasBaseKey(const CanvasView& view, int width, int height) {
-    // FNV-1a over everything the base layer is drawn from: the view, the grid switch, the
-    // selection and the object table.
-    uint64_t h = 14695981039346656037ull;
-    const auto mix = [&h](const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        // Eight bytes at a time: the object table is large and this runs on every pointer move.
-        size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            h = (h ^ word) * 1099511628211ull;
-        }
-        for (; i < size; ++i) {
-            h = (h ^ p[i]) * 1099511628211ull;
-        }
-    };
-    const double transform[3] = {view.originX, view.originY, view.scale};
-    const int32_t fields[4] = {width, height, view.gridVisible, static_cast<int32_t>(view.pageId)};
-    mix(transform, sizeof transform);
-    mix(fields, sizeof fields);
-    mix(&view.selectionCount, sizeof view.selectionCount);
-    mix(view.selection, view.selectionCount * sizeof view.selection[0]);
-    mix(&view.project->objectCount, sizeof view.project->objectCount);
-    mix(view.project->objects, view.project->objectCount * sizeof(SchematicObject));
-    return h;
 }
 
 }  // namespace kes

@@ -27,10 +27,9 @@ void CanvasPaint(const CanvasView& view, Surface& dc);
 
 // The two layers of a paint: what stays between pointer moves (background, grid, objects,
 // selection, junction dots) and what follows the pointer (the gesture's preview). A window may
-// keep the base layer as a picture and redraw it only when CanvasBaseKey changes.
+// keep the base layer as a picture and redraw it only when the canvas's revision moves.
 void CanvasPaintBase(const CanvasView& view, Surface& dc);
 void CanvasPaintOverlay(const CanvasView& view, Surface& dc);
-uint64_t CanvasBaseKey(const CanvasView& view, int width, int height);
 
 void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object);
 void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y);

@@ -23,7 +23,7 @@ bool CanvasAttach(PageWindow& window, FrameNotifications* frame, Project* projec
     view->originX = -1.0;
     view->originY = -1.0;
     view->scale = 16.0;
-    view->tool = kToolSelect;
+    view->tool = cmd::kSelectTool;
     view->gridVisible = 1;
     window.canvas = view;
     return true;
@@ -49,9 +49,23 @@ int32_t SnapCoordinate(double v) {
     return static_cast<int32_t>(std::floor(v + 0.5));
 }
 
-PixelPoint PageToPixel(const ViewTransform& view, double x, double y) {
-    return {static_cast<int>(std::floor((x - view.originX) * view.scale + 0.5)),
-            static_cast<int>(std::floor((y - view.originY) * view.scale + 0.5))};
+bool CanvasQuery(const PageWindow* window, CanvasStatus& status) {
+    const CanvasView* v = window ? window->canvas : nullptr;
+    if (v == nullptr) {
+        return false;
+    }
+    status.tool = v->tool;
+    status.placing = v->placing != 0;
+    status.placingComponent = IsKind(v->pending, ObjectKind::Component);
+    status.placingSymbol = v->pending.symbol;
+    status.cursorX = v->cursorX;
+    status.cursorY = v->cursorY;
+    status.scale = v->scale;
+    status.gridVisible = v->gridVisible != 0;
+    status.selectionCount = v->selectionCount;
+    status.canUndo = v->history.position > 0;
+    status.canRedo = v->history.position < v->history.count;
+    return true;
 }
 
 GridPoint PixelToGrid(const ViewTransform& view, double px, double py) {
@@ -69,6 +83,7 @@ void ZoomAboutPoint(CanvasView& view, double factor, double px, double py) {
     view.originX = view.originX + px / old - px / next;
     view.originY = view.originY + py / old - py / next;
     view.scale = next;
+    MarkChanged(view);
 }
 
 void PanStep(CanvasView& view, int32_t px, int32_t py) {
@@ -78,9 +93,11 @@ void PanStep(CanvasView& view, int32_t px, int32_t py) {
         std::clamp(view.originY - (py - view.panLastY) / view.scale, -1'000'000.0, 1'000'000.0);
     view.panLastX = px;
     view.panLastY = py;
+    MarkChanged(view);
 }
 
 void FitView(CanvasView& view, int width, int height, bool clamp) {
+    MarkChanged(view);
     const Project& project = *view.project;
     bool any = false;
     Bounds all{0, 0, 0, 0};
@@ -122,7 +139,7 @@ int32_t TextUnits(const char16_t* text, size_t capacity) {
 Bounds ObjectBounds(const SchematicObject& o) {
     switch (static_cast<ObjectKind>(o.kind)) {
         case ObjectKind::Component: {
-            const bool compact = o.rotation % 2 == 1 || o.symbol == 5;
+            const bool compact = TextsBesideSymbol(o);
             const int32_t text =
                 std::max(TextUnits(o.reference, kReferenceUnits), TextUnits(o.value, kValueUnits));
             return {o.x1 - 4, o.y1 - (compact ? 4 : 8),

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "canvas/command_ids.h"
 #include "document/history.h"
 #include "document/project.h"
 #include "symbols/symbol_render.h"
@@ -33,27 +34,18 @@ class PageWindow {
     virtual void Invalidate() = 0;
     virtual int ClientWidth() const = 0;
     virtual int ClientHeight() const = 0;
-    virtual void SetFocus() {}
-    virtual void SetCapture() {}
-    virtual void ReleaseCapture() {}
-    virtual bool HasCapture() const { return false; }
+    virtual void SetFocus() = 0;
+    virtual void SetCapture() = 0;
+    virtual void ReleaseCapture() = 0;
+    virtual bool HasCapture() const = 0;
     // A modal message box owned by the page window, with the error icon.
-    virtual void ShowError(std::u16string_view /*text*/, std::u16string_view /*caption*/) {}
+    virtual void ShowError(std::u16string_view text, std::u16string_view caption) = 0;
     // The object dialog on record; true (and record updated) when confirmed with OK.
-    virtual bool RunObjectDialog(SchematicObject& /*record*/, bool /*placing*/) { return false; }
+    virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
 
     CanvasView* canvas = nullptr;
     uint32_t pageId = 0;  // the page this window shows
 };
-
-// Tool command ids.
-inline constexpr uint32_t kToolWire = 1751;
-inline constexpr uint32_t kToolJunction = 1752;
-inline constexpr uint32_t kToolPlaceLabel = 1753;
-inline constexpr uint32_t kToolSelect = 1755;
-inline constexpr uint32_t kToolPan = 1756;
-inline constexpr uint32_t kToolPlaceComponent = 1759;
-inline constexpr uint32_t kToolBus = 1762;
 
 inline constexpr double kMinScale = 4.0;
 inline constexpr double kMaxScale = 64.0;
@@ -89,9 +81,33 @@ struct CanvasView {
     int32_t dotRadius;  // 0: the screen's dot sizes
     int32_t placing;
     SchematicObject pending;
+    // Counts every change to what the page's committed drawing is made of (objects, selection,
+    // view, grid), so a window can keep that drawing until the count moves.
+    uint64_t revision;
 
     ViewTransform Transform() const { return {originX, originY, scale}; }
 };
+
+// What the frame shows of a canvas: the status line's part, the menu states and the palette.
+struct CanvasStatus {
+    uint32_t tool;  // a tool command id
+    bool placing;
+    bool placingComponent;  // the armed template is a component (else a label)
+    uint32_t placingSymbol;
+    int32_t cursorX, cursorY;
+    double scale;
+    bool gridVisible;
+    uint32_t selectionCount;
+    bool canUndo, canRedo;
+};
+
+// False for no window or a window without a canvas.
+bool CanvasQuery(const PageWindow* window, CanvasStatus& status);
+
+// Records a change of the committed drawing (see CanvasView::revision).
+inline void MarkChanged(CanvasView& view) {
+    ++view.revision;
+}
 
 // Makes a canvas for the page and gives it to the window. False when memory is short; nothing is
 // left behind then.
@@ -112,7 +128,6 @@ struct Bounds {
 };
 
 int32_t SnapCoordinate(double v);
-PixelPoint PageToPixel(const ViewTransform& view, double x, double y);
 GridPoint PixelToGrid(const ViewTransform& view, double px, double py);
 PagePoint PixelToPage(const ViewTransform& view, double px, double py);
 void ZoomAboutPoint(CanvasView& view, double factor, double px, double py);

@@ -4,22 +4,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <QComboBox>
 
-#include "app/frame.h"
 #include "canvas/object_dialog.h"
 #include "platform/platform.h"
+#include "qt/text.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QPushButton* Button(QDialog* dialog, const char* id, const QString& text, QRect where,
                     bool isDefault) {
@@ -39,9 +34,10 @@ QRect DialogRect(const QWidget& dialog, int x, int y, int width, int height) {
     return QRect(x * cx / 4, y * cy / 8, width * cx / 4, height * cy / 8);
 }
 
-OpenPageDialog::OpenPageDialog(const std::vector<std::u16string>& lines, QWidget* parent)
+OpenPageDialog::OpenPageDialog(const std::vector<std::u16string>& lines, QWidget* parent,
+                               const QString& caption, int row)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Open Schematic Page"));
+    setWindowTitle(caption);
     setObjectName(QStringLiteral("3011"));
     setFixedSize(DialogRect(*this, 0, 0, 290, 220).size());
     list_ = new QListWidget(this);
@@ -51,7 +47,7 @@ OpenPageDialog::OpenPageDialog(const std::vector<std::u16string>& lines, QWidget
     for (const auto& line : lines) {
         list_->addItem(ToQString(line));
     }
-    list_->setCurrentRow(0);
+    list_->setCurrentRow(row);
     auto* open = Button(this, "1", tr("Open"), DialogRect(*this, 146, 190, 64, 22), true);
     auto* cancel = Button(this, "2", tr("Cancel"), DialogRect(*this, 218, 190, 64, 22), false);
     connect(open, &QPushButton::clicked, this, &OpenPageDialog::Open);
@@ -68,8 +64,9 @@ void OpenPageDialog::Open() {
     accept();
 }
 
-PagePropertiesDialog::PagePropertiesDialog(const std::u16string& name, QWidget* parent)
-    : QDialog(parent) {
+PagePropertiesDialog::PagePropertiesDialog(const std::u16string& name, Dialogs& messages,
+                                           QWidget* parent)
+    : QDialog(parent), messages_(messages) {
     setWindowTitle(QStringLiteral("Page Properties"));
     setObjectName(QStringLiteral("3010"));
     setFixedSize(DialogRect(*this, 0, 0, 270, 76).size());
@@ -80,6 +77,9 @@ PagePropertiesDialog::PagePropertiesDialog(const std::u16string& name, QWidget* 
     edit_->setGeometry(DialogRect(*this, 65, 8, 195, 20));
     edit_->setMaxLength(127);
     label->setBuddy(edit_);
+    // Typing replaces the old name rather than adding to it.
+    edit_->selectAll();
+    edit_->setFocus();
     auto* ok = Button(this, "1", tr("OK"), DialogRect(*this, 124, 44, 64, 22), true);
     auto* cancel = Button(this, "2", tr("Cancel"), DialogRect(*this, 196, 44, 64, 22), false);
     connect(ok, &QPushButton::clicked, this, &PagePropertiesDialog::Confirm);
@@ -91,17 +91,16 @@ void PagePropertiesDialog::Confirm() {
     std::u16string candidate(reinterpret_cast<const char16_t*>(text.utf16()),
                              static_cast<size_t>(text.size()));
     if (const char16_t* problem = CheckPageName(candidate)) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Page Properties"),
-                        QString::fromUtf16(problem), QMessageBox::Ok, this);
-        box.exec();
+        messages_.ShowMessage(OkMessage(problem, u"Page Properties", MessageIcon::None));
         return;
     }
     name_ = candidate;
     accept();
 }
 
-ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, QWidget* parent)
-    : QDialog(parent), record_(record), placing_(placing) {
+ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, Dialogs& messages,
+                           QWidget* parent)
+    : QDialog(parent), messages_(messages), record_(record), placing_(placing) {
     const ObjectDialogSetup setup = ObjectDialogInit(record, placing);
     setObjectName(QStringLiteral("3012"));
     setWindowTitle(ToQString(setup.caption));
@@ -156,9 +155,8 @@ void ObjectDialog::Confirm() {
             copy, placing_, symbols_->currentIndex(),
             {reinterpret_cast<const char16_t*>(reference.utf16()), size_t(reference.size())},
             {reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())})) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrine"),
-                        QString::fromUtf16(kObjectDialogRefusal), QMessageBox::Ok, this);
-        box.exec();
+        messages_.ShowMessage(
+            OkMessage(kObjectDialogRefusal, u"Kestrine", MessageIcon::Information));
         return;
     }
     record_ = copy;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "document/project.h"
 
 class QComboBox;
@@ -19,10 +20,12 @@ namespace kes {
 // Converts dialog units to pixels with the dialog's font.
 QRect DialogRect(const QWidget& dialog, int x, int y, int width, int height);
 
+// Open Page's list of pages; also the list of all page windows, under its own caption.
 class OpenPageDialog : public QDialog {
     Q_OBJECT
   public:
-    OpenPageDialog(const std::vector<std::u16string>& lines, QWidget* parent);
+    OpenPageDialog(const std::vector<std::u16string>& lines, QWidget* parent,
+                   const QString& caption = QStringLiteral("Open Schematic Page"), int row = 0);
     int chosenLine() const { return chosen_; }
 
   private:
@@ -34,11 +37,13 @@ class OpenPageDialog : public QDialog {
 class PagePropertiesDialog : public QDialog {
     Q_OBJECT
   public:
-    PagePropertiesDialog(const std::u16string& name, QWidget* parent);
+    // Refusals are told through messages.
+    PagePropertiesDialog(const std::u16string& name, Dialogs& messages, QWidget* parent);
     std::u16string name() const { return name_; }
 
   private:
     void Confirm();
+    Dialogs& messages_;
     QLineEdit* edit_;
     std::u16string name_;
 };
@@ -47,11 +52,12 @@ class PagePropertiesDialog : public QDialog {
 class ObjectDialog : public QDialog {
     Q_OBJECT
   public:
-    ObjectDialog(const SchematicObject& record, bool placing, QWidget* parent);
+    ObjectDialog(const SchematicObject& record, bool placing, Dialogs& messages, QWidget* parent);
     const SchematicObject& record() const { return record_; }
 
   private:
     void Confirm();
+    Dialogs& messages_;
     SchematicObject record_;
     bool placing_;
     QComboBox* symbols_;

@@ -3,43 +3,44 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 
 #include "app/commands.h"
 #include "qt/app_icon.h"
-#include "qt/dialogs.h"
 #include "qt/page_widget.h"
+#include "qt/text.h"
 
 namespace kes {
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQString(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<size_t>(text.size()));
-}
-
-const QString kProjectFilter = QStringLiteral("Kestrine project (*.kschm)");
 
 PageWidget* PageOf(QMdiSubWindow* sub) {
     return sub ? qobject_cast<PageWidget*>(sub->widget()) : nullptr;
 }
 
+QMdiSubWindow* SubOf(QMdiArea* mdi, const PageWindow* window) {
+    for (QMdiSubWindow* sub : mdi->subWindowList()) {
+        if (PageOf(sub) == window) {
+            return sub;
+        }
+    }
+    return nullptr;
+}
+
+QRect ToQRect(const WindowRect& r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
 }  // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     setObjectName(QStringLiteral("KestrineMainWindow"));
     setWindowIcon(AppIcon());
-    setWindowTitle(ToQString(kInitialTitle));
+    SetTitle(kInitialTitle);
     resize(1280, 800);
 
     mdi_ = new QMdiArea(this);
@@ -53,11 +54,11 @@ MainWindow::MainWindow() {
     statusBar()->addWidget(status_, 1);
     statusBar()->setSizeGripEnabled(true);
 
-    frame_ = std::make_unique<Frame>(*this);
+    frame_ = std::make_unique<Frame>(*this, dialogs_);
     status_->setText(ToQString(frame_->ConnectPartsDatabase()));
 
     BuildMenus();
-    BuildAccelerators();
+    BuildKeys();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { QueueRefresh(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::CommitSession);
 }
@@ -89,15 +90,10 @@ void MainWindow::BuildMenus() {
                     QAction* a = menu->addAction(text);
                     a->setObjectName(QString::number(item.id));
                     a->setEnabled(!item.greyed);
-                    a->setCheckable(item.checked);
+                    a->setCheckable(item.checkable);
                     a->setChecked(item.checked);
                     const uint32_t id = item.id;
-                    connect(a, &QAction::triggered, this, [this, a, id] {
-                        // The frame keeps check marks itself; a click must not flip them.
-                        if (a->isCheckable())
-                            a->setChecked(!a->isChecked());
-                        Command(id);
-                    });
+                    connect(a, &QAction::triggered, this, [this, id] { Command(id); });
                     actions_[id] = a;
                 }
                 if (item.separatorAfter) {
@@ -114,49 +110,46 @@ void MainWindow::BuildMenus() {
             connect(menu, &QMenu::aboutToShow, this, &MainWindow::FillWindowList);
         }
     }
-    // Tool items carry check marks that the frame sets.
-    for (uint32_t id :
-         {cmd::kSelectTool, cmd::kWireTool, cmd::kBusTool, cmd::kJunctionTool, cmd::kPlaceComponent,
-          cmd::kPlaceLabel, cmd::kPanTool, cmd::kPartsPalette}) {
-        actions_[id]->setCheckable(true);
-    }
 }
 
-void MainWindow::BuildAccelerators() {
+void MainWindow::BuildKeys() {
+    // The seven application-wide keys.
     for (const Accelerator& a : Accelerators()) {
         const Qt::KeyboardModifiers modifiers =
             a.shift ? (Qt::ControlModifier | Qt::ShiftModifier) : Qt::ControlModifier;
-        const QKeySequence keys(QKeyCombination(modifiers, Qt::Key(a.key)));
-        auto* shortcut = new QShortcut(keys, this);
+        auto* shortcut =
+            new QShortcut(QKeySequence(QKeyCombination(modifiers, Qt::Key(a.key))), this);
         shortcut->setContext(Qt::ApplicationShortcut);
         const uint32_t id = a.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { Command(id); });
     }
+    // The page windows' own keys: Ctrl+F4 closes the active one, Ctrl+F6 moves to the next.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    connect(close, &QShortcut::activated, mdi_, &QMdiArea::closeActiveSubWindow);
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), this);
+    connect(next, &QShortcut::activated, mdi_, &QMdiArea::activateNextSubWindow);
 }
 
 void MainWindow::FillWindowList() {
-    // The items of the table, then one numbered line per open page window.
+    // The items of the table, then the lines the frame lists for the open page windows.
     const auto fixed = MenuBar()[kWindowMenuIndex].items.size();
     const auto all = windowMenu_->actions();
     for (qsizetype i = qsizetype(fixed); i < all.size(); ++i) {
         windowMenu_->removeAction(all[i]);
         delete all[i];
     }
-    const auto subs = mdi_->subWindowList(QMdiArea::CreationOrder);
-    if (subs.isEmpty()) {
+    const std::vector<WindowListEntry> entries = frame_->WindowList();
+    if (entries.empty()) {
         return;
     }
     windowMenu_->addSeparator();
-    int n = 0;
-    for (QMdiSubWindow* sub : subs) {
-        ++n;
-        const QString prefix =
-            n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n);
-        QAction* a = windowMenu_->addAction(prefix + sub->windowTitle());
-        a->setObjectName(QString::number(cmd::kFirstWindowListId + n - 1));
-        a->setCheckable(true);
-        a->setChecked(sub == mdi_->currentSubWindow());
-        connect(a, &QAction::triggered, this, [this, sub] { mdi_->setActiveSubWindow(sub); });
+    for (const WindowListEntry& entry : entries) {
+        QAction* a = windowMenu_->addAction(ToQString(entry.label));
+        a->setObjectName(QString::number(entry.id));
+        a->setCheckable(entry.checked);
+        a->setChecked(entry.checked);
+        const uint32_t id = entry.id;
+        connect(a, &QAction::triggered, this, [this, id] { Command(id); });
     }
 }
 
@@ -179,20 +172,25 @@ void MainWindow::CommitSession(QSessionManager& manager) {
     if (closing_) {
         return;
     }
-    if (manager.allowsInteraction()) {
-        const bool ok = frame_->OnQueryEndSession();
+    const bool mayAsk = manager.allowsInteraction();
+    const bool ok = QueryEndSession(mayAsk);
+    if (mayAsk) {
         manager.release();
-        if (!ok) {
-            manager.cancel();
-            return;
-        }
     }
-    closing_ = true;  // the session ends: nothing is asked again
+    if (!ok) {
+        manager.cancel();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
-        frame_->OnCloseRequest();  // calls DestroyMainWindow when the frame agrees
+        // The window system's own close requests (the close box) are spontaneous; a close that
+        // the application itself did not ask for comes from the session ending.
+        if (event->spontaneous()) {
+            frame_->OnCloseRequest();
+        } else {
+            frame_->OnEndSession();
+        }
     }
     if (closing_) {
         event->accept();
@@ -201,67 +199,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+bool MainWindow::event(QEvent* event) {
+    // A maximised page window writes its name into the main window's title; the title is the
+    // frame's alone.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != title_) {
+        setWindowTitle(title_);
+    }
+    return QMainWindow::event(event);
+}
+
 void MainWindow::DestroyMainWindow() {
     closing_ = true;
     close();  // inside a close event already, this does nothing and the event is accepted
 }
 
-MessageAnswer MainWindow::ShowMessage(std::u16string_view text, std::u16string_view caption,
-                                      MessageIcon icon, MessageButtons buttons) {
-    const QMessageBox::Icon qicon = icon == MessageIcon::Information ? QMessageBox::Information
-                                    : icon == MessageIcon::Error     ? QMessageBox::Critical
-                                    : icon == MessageIcon::Question  ? QMessageBox::Question
-                                                                     : QMessageBox::NoIcon;
-    QMessageBox box(qicon, ToQString(caption), ToQString(text),
-                    buttons == MessageButtons::Ok
-                        ? QMessageBox::Ok
-                        : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    this);
-    if (buttons == MessageButtons::YesNoCancel) {
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::Cancel);
-    }
-    switch (box.exec()) {
-        case QMessageBox::Yes:
-            return MessageAnswer::Yes;
-        case QMessageBox::No:
-            return MessageAnswer::No;
-        case QMessageBox::Cancel:
-            return MessageAnswer::Cancel;
-        default:
-            return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
-    }
-}
-
-FileChoice MainWindow::ChooseFileToOpen() {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(kProjectFilter);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {FileChoice::Cancelled, {}};
-    }
-    return {FileChoice::Chosen, FromQString(dialog.selectedFiles().first())};
-}
-
-FileChoice MainWindow::ChooseFileToSave(std::u16string_view initialPath) {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(kProjectFilter);
-    dialog.setDefaultSuffix(QStringLiteral("kschm"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (!initialPath.empty()) {
-        dialog.selectFile(ToQString(initialPath));
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {FileChoice::Cancelled, {}};
-    }
-    return {FileChoice::Chosen, FromQString(dialog.selectedFiles().first())};
+int MainWindow::CascadeStep() const {
+    return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+           style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
 }
 
 PageWindow* MainWindow::CreatePageWindow(uint32_t pageId, std::u16string_view title) {
-    auto* page = new PageWidget(pageId);
+    auto* page = new PageWidget(pageId, dialogs_);
+    const int place = int(mdi_->subWindowList().size());
     QMdiSubWindow* sub = mdi_->addSubWindow(page);
     if (sub == nullptr) {
         delete page;
@@ -270,7 +229,15 @@ PageWindow* MainWindow::CreatePageWindow(uint32_t pageId, std::u16string_view ti
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(ToQString(title));
     sub->setWindowIcon(AppIcon());
-    sub->resize(760, 520);
+    // The system menu's close entry carries Ctrl+W, which the editor does not have; Ctrl+F4
+    // closes a page window instead.
+    if (QMenu* menu = sub->systemMenu()) {
+        for (QAction* a : menu->actions()) {
+            a->setShortcuts({});
+        }
+    }
+    const QSize area = mdi_->viewport()->size();
+    sub->setGeometry(ToQRect(CascadeRect(place, area.width(), area.height(), CascadeStep())));
     connect(sub, &QObject::destroyed, this, [this] { QueueRefresh(); });
     sub->show();
     mdi_->setActiveSubWindow(sub);
@@ -278,20 +245,12 @@ PageWindow* MainWindow::CreatePageWindow(uint32_t pageId, std::u16string_view ti
 }
 
 void MainWindow::DestroyPageWindow(PageWindow* window) {
-    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
-        if (PageOf(sub) == window) {
-            delete sub;
-            return;
-        }
-    }
+    delete SubOf(mdi_, window);
 }
 
 void MainWindow::ActivatePageWindow(PageWindow* window) {
-    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
-        if (PageOf(sub) == window) {
-            mdi_->setActiveSubWindow(sub);
-            return;
-        }
+    if (QMdiSubWindow* sub = SubOf(mdi_, window)) {
+        mdi_->setActiveSubWindow(sub);
     }
 }
 
@@ -311,44 +270,40 @@ std::vector<PageWindow*> MainWindow::PageWindows() {
 }
 
 void MainWindow::SetPageWindowTitle(PageWindow* window, std::u16string_view title) {
-    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
-        if (PageOf(sub) == window) {
-            sub->setWindowTitle(ToQString(title));
-        }
+    if (QMdiSubWindow* sub = SubOf(mdi_, window)) {
+        sub->setWindowTitle(ToQString(title));
     }
 }
 
 void MainWindow::ArrangePageWindows(Arrangement arrangement) {
-    if (arrangement == Arrangement::Cascade) {
-        mdi_->cascadeSubWindows();
-        return;
-    }
-    // Tiling one above the other (horizontally) or side by side (vertically), in window order.
+    // In window order; minimised windows stay where they are.
     QList<QMdiSubWindow*> subs;
     for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
         if (!sub->isMinimized()) {
             subs.append(sub);
         }
     }
-    if (subs.isEmpty()) {
-        return;
-    }
-    const QRect area = mdi_->viewport()->rect();
+    const QSize area = mdi_->viewport()->size();
     const int n = int(subs.size());
+    std::vector<WindowRect> rects;
+    if (arrangement == Arrangement::Cascade) {
+        for (int i = 0; i < n; ++i) {
+            rects.push_back(CascadeRect(i, area.width(), area.height(), CascadeStep()));
+        }
+    } else {
+        rects =
+            TileRects(n, area.width(), area.height(), arrangement == Arrangement::TileHorizontally);
+    }
     for (int i = 0; i < n; ++i) {
         subs[i]->showNormal();
-        if (arrangement == Arrangement::TileHorizontally) {
-            const int h = area.height() / n;
-            subs[i]->setGeometry(0, i * h, area.width(), i == n - 1 ? area.height() - i * h : h);
-        } else {
-            const int w = area.width() / n;
-            subs[i]->setGeometry(i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
-        }
+        subs[i]->setGeometry(ToQRect(rects[size_t(i)]));
+        subs[i]->raise();  // the cascade's last window lies on top
     }
 }
 
 void MainWindow::SetTitle(std::u16string_view title) {
-    setWindowTitle(ToQString(title));
+    title_ = ToQString(title);
+    setWindowTitle(title_);
 }
 
 void MainWindow::SetStatusText(std::u16string_view text) {
@@ -365,20 +320,6 @@ void MainWindow::SetMenuChecked(uint32_t id, bool checked) {
     if (QAction* a = action(id)) {
         a->setChecked(checked);
     }
-}
-
-int MainWindow::RunOpenPageDialog(const std::vector<std::u16string>& lines) {
-    OpenPageDialog dialog(lines, this);
-    return dialog.exec() == QDialog::Accepted ? dialog.chosenLine() : -1;
-}
-
-bool MainWindow::RunPagePropertiesDialog(std::u16string& name) {
-    PagePropertiesDialog dialog(name, this);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    name = dialog.name();
-    return true;
 }
 
 }  // namespace kes

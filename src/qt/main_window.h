@@ -22,19 +22,17 @@ class PageWidget;
 class MainWindow : public QMainWindow, public FrameWindow {
     Q_OBJECT
   public:
-    MainWindow();
+    // dialogs answers every question the editor asks; it outlives the window.
+    explicit MainWindow(Dialogs& dialogs);
     ~MainWindow() override;
 
     Frame& frame() { return *frame_; }
     QAction* action(uint32_t id) const;
     QMdiArea* mdiArea() const { return mdi_; }
     QLabel* statusLabel() const { return status_; }
+    QMenu* windowMenu() const { return windowMenu_; }
 
     // FrameWindow
-    MessageAnswer ShowMessage(std::u16string_view text, std::u16string_view caption,
-                              MessageIcon icon, MessageButtons buttons) override;
-    FileChoice ChooseFileToOpen() override;
-    FileChoice ChooseFileToSave(std::u16string_view initialPath) override;
     PageWindow* CreatePageWindow(uint32_t pageId, std::u16string_view title) override;
     void DestroyPageWindow(PageWindow* window) override;
     void ActivatePageWindow(PageWindow* window) override;
@@ -46,27 +44,32 @@ class MainWindow : public QMainWindow, public FrameWindow {
     void SetStatusText(std::u16string_view text) override;
     void SetMenuEnabled(uint32_t id, bool enabled) override;
     void SetMenuChecked(uint32_t id, bool checked) override;
-    int RunOpenPageDialog(const std::vector<std::u16string>& lines) override;
-    bool RunPagePropertiesDialog(std::u16string& name) override;
     void DestroyMainWindow() override;
 
     void Command(uint32_t id) { frame_->OnCommand(id); }
+    // The session manager asks whether the session may end (mayAsk: whether questions are
+    // allowed); true lets it end.
+    bool QueryEndSession(bool mayAsk) { return frame_->OnQueryEndSession(mayAsk); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void BuildMenus();
-    void BuildAccelerators();
+    void BuildKeys();
     void FillWindowList();
     void QueueRefresh();
     void CommitSession(QSessionManager& manager);
+    int CascadeStep() const;
 
+    Dialogs& dialogs_;
     std::unique_ptr<Frame> frame_;
     QMdiArea* mdi_;
     QLabel* status_;
     QMenu* windowMenu_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
+    QString title_;         // the frame's title; nothing else may change the window's
     bool closing_ = false;  // the frame agreed to close: no second question
     bool refreshQueued_ = false;
 };

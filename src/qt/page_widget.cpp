@@ -1,7 +1,7 @@
 #include "qt/page_widget.h"
 
+#include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "canvas/canvas_paint.h"
-#include "qt/dialogs.h"
 #include "qt/qpainter_surface.h"
 
 namespace kes {
@@ -31,7 +30,8 @@ CanvasEvent EventAt(CanvasEventKind kind, const QPointF& at, Qt::KeyboardModifie
 
 }  // namespace
 
-PageWidget::PageWidget(uint32_t pageId, QWidget* parent) : QWidget(parent) {
+PageWidget::PageWidget(uint32_t pageId, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs) {
     this->pageId = pageId;
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted; nothing to erase first
     setFocusPolicy(Qt::StrongFocus);
@@ -41,30 +41,19 @@ PageWidget::PageWidget(uint32_t pageId, QWidget* parent) : QWidget(parent) {
 }
 
 PageWidget::~PageWidget() {
-    int result;
-    CanvasHandleMessage(*this, CanvasEvent{CanvasEventKind::Destroy}, result);
-    CanvasDetach(*this);
+    CanvasHandleMessage(*this, CanvasEvent{CanvasEventKind::Destroy});
 }
 
 void PageWidget::ShowError(std::u16string_view text, std::u16string_view caption) {
-    QMessageBox box(QMessageBox::Critical,
-                    QString::fromUtf16(caption.data(), qsizetype(caption.size())),
-                    QString::fromUtf16(text.data(), qsizetype(text.size())), QMessageBox::Ok, this);
-    box.exec();
+    dialogs_.ShowMessage(OkMessage(text, caption, MessageIcon::Error));
 }
 
 bool PageWidget::RunObjectDialog(SchematicObject& record, bool placing) {
-    ObjectDialog dialog(record, placing, this);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    record = dialog.record();
-    return true;
+    return dialogs_.RunObjectDialog(record, placing);
 }
 
 bool PageWidget::Deliver(CanvasEvent event) {
-    int result;
-    const bool handled = CanvasHandleMessage(*this, event, result);
+    const bool handled = CanvasHandleMessage(*this, event);
     FollowTool();
     return handled;
 }
@@ -87,22 +76,23 @@ void PageWidget::FollowTool() {
 }
 
 void PageWidget::mousePressEvent(QMouseEvent* event) {
-    const auto kind = event->button() == Qt::LeftButton     ? CanvasEventKind::LeftDown
-                      : event->button() == Qt::RightButton  ? CanvasEventKind::RightDown
-                      : event->button() == Qt::MiddleButton ? CanvasEventKind::MiddleDown
-                                                            : CanvasEventKind::Paint;
-    if (kind == CanvasEventKind::Paint ||
-        !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
+    const Qt::MouseButton button = event->button();
+    const bool known =
+        button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
+    const auto kind = button == Qt::LeftButton    ? CanvasEventKind::LeftDown
+                      : button == Qt::RightButton ? CanvasEventKind::RightDown
+                                                  : CanvasEventKind::MiddleDown;
+    if (!known || !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
         QWidget::mousePressEvent(event);
     }
 }
 
 void PageWidget::mouseReleaseEvent(QMouseEvent* event) {
-    const auto kind = event->button() == Qt::LeftButton     ? CanvasEventKind::LeftUp
-                      : event->button() == Qt::MiddleButton ? CanvasEventKind::MiddleUp
-                                                            : CanvasEventKind::Paint;
-    if (kind == CanvasEventKind::Paint ||
-        !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
+    const Qt::MouseButton button = event->button();
+    const bool known = button == Qt::LeftButton || button == Qt::MiddleButton;
+    const auto kind =
+        button == Qt::LeftButton ? CanvasEventKind::LeftUp : CanvasEventKind::MiddleUp;
+    if (!known || !Deliver(EventAt(kind, event->position(), event->modifiers()))) {
         QWidget::mouseReleaseEvent(event);
     }
 }
@@ -138,10 +128,15 @@ void PageWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void PageWidget::focusOutEvent(QFocusEvent* event) {
-    // Another window took the input (a dialog, a message box, another application): the gesture
-    // ends. Opening a menu of this window is no reason to drop a wire chain.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason &&
-        (captured_ || event->reason() == Qt::ActiveWindowFocusReason)) {
+    // The input went to another application, or a button is held and the input went elsewhere:
+    // the gesture ends. The editor's own dialogs and message boxes (a refused click, the Place
+    // dialog) and its menus leave a wire chain or a placement as it is.
+    const Qt::FocusReason reason = event->reason();
+    const bool toOtherApplication =
+        reason == Qt::ActiveWindowFocusReason && QApplication::activeWindow() == nullptr;
+    const bool grabLost =
+        captured_ && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
+    if (toOtherApplication || grabLost) {
         Deliver(CanvasEvent{CanvasEventKind::CancelMode});
     }
     QWidget::focusOutEvent(event);
@@ -165,18 +160,18 @@ void PageWidget::Compose(QPainter& painter) {
         }
         return;
     }
-    const uint64_t key = CanvasBaseKey(*canvas, w, h);
-    if (base_.size() != QSize(w, h) || key != baseKey_) {
+    if (!baseValid_ || base_.size() != QSize(w, h) || canvas->revision != baseRevision_) {
         base_ = QImage(w, h, QImage::Format_RGB32);
+        baseValid_ = false;
         if (base_.isNull()) {
             painter.fillRect(0, 0, w, h, ToQColor(kBackgroundColor));  // no memory for the page
-            baseKey_ = 0;
             return;
         }
         QPainter basePainter(&base_);
         QPainterSurface surface(basePainter, w, h, &base_);
         CanvasPaintBase(*canvas, surface);
-        baseKey_ = key;
+        baseRevision_ = canvas->revision;
+        baseValid_ = true;
     }
     painter.drawImage(0, 0, base_);
     QPainterSurface overlay(painter, w, h);
@@ -201,10 +196,6 @@ QImage PageWidget::RenderFull() {
 }
 
 void PageWidget::paintEvent(QPaintEvent*) {
-    int result;
-    if (canvas != nullptr) {
-        CanvasHandleMessage(*this, CanvasEvent{CanvasEventKind::Paint}, result);
-    }
     QPainter painter(this);
     Compose(painter);
 }

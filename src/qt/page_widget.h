@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/dialogs.h"
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_view.h"
 
@@ -13,7 +14,8 @@ namespace kes {
 class PageWidget : public QWidget, public PageWindow {
     Q_OBJECT
   public:
-    explicit PageWidget(uint32_t pageId, QWidget* parent = nullptr);
+    // dialogs asks the page's questions (its failures and the object dialog).
+    PageWidget(uint32_t pageId, Dialogs& dialogs, QWidget* parent = nullptr);
     ~PageWidget() override;
 
     void Invalidate() override { update(); }
@@ -25,6 +27,7 @@ class PageWidget : public QWidget, public PageWindow {
     bool HasCapture() const override { return captured_; }
     void ShowError(std::u16string_view text, std::u16string_view caption) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    QSize sizeHint() const override { return {640, 480}; }
 
     // The page as the window shows it now: the kept picture of the page with the gesture's
     // preview over it.
@@ -47,8 +50,10 @@ class PageWidget : public QWidget, public PageWindow {
     void Compose(QPainter& painter);
     void FollowTool();
 
+    Dialogs& dialogs_;
     QImage base_;  // background, grid and committed objects, redrawn only when they change
-    uint64_t baseKey_ = 0;
+    uint64_t baseRevision_ = 0;
+    bool baseValid_ = false;
     bool captured_ = false;
 };
 

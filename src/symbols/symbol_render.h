@@ -14,6 +14,13 @@ struct ViewTransform {
     double scale;
 };
 
+// The pixel of the page point (x, y): the one rounding rule for everything drawn on a page.
+PixelPoint PageToPixel(const ViewTransform& view, double x, double y);
+
+// A component's reference and value stand to the right of its symbol when it is turned a quarter
+// or three quarters, or when the symbol keeps its texts beside it (ground); otherwise above it.
+bool TextsBesideSymbol(const SchematicObject& object);
+
 // The font of a symbol's texts at a scale: a character height of 1.2 and a width of 0.7 grid
 // units, never below one pixel.
 TextFont SymbolFont(double scale);

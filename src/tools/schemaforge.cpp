@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "partsdb/parts_schema.h"
 #include "partsdb/partsdb.h"
-#include "tools/parts_schema.h"
 
 namespace {
 

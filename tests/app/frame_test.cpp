@@ -8,6 +8,7 @@
 #include "app/fake_frame_window.h"
 #include "document/atomic_save.h"
 #include "document/project_file.h"
+#include "support/scripted_dialogs.h"
 
 namespace kes {
 namespace {
@@ -18,7 +19,8 @@ constexpr char16_t kTitleTail[] = u" - Kestrine - (kestrine is in the developmen
 
 struct FrameFixture : ::testing::Test {
     FakeFrameWindow window;
-    std::unique_ptr<Frame> frame = std::make_unique<Frame>(window);
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Frame> frame = std::make_unique<Frame>(window, dialogs);
     TempDir dir;
     FrameState& s() { return frame->state(); }
     void TearDown() override {
@@ -52,7 +54,8 @@ TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
     EXPECT_FALSE(window.enabled[cmd::kUndo]);
 
     FakeFrameWindow other;
-    Frame connected(other);
+    ScriptedDialogs otherDialogs;
+    Frame connected(other, otherDialogs);
     ::setenv("KESTRINE_ISQL_HOME", dir.path().c_str(), 1);
     EXPECT_EQ(connected.ConnectPartsDatabase(), u"Ready - Parts database connected");
     connected.RefreshFrameUi();
@@ -65,33 +68,33 @@ TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
 TEST_F(FrameFixture, SaveQuestion) {
     frame->Start();
     // Cancel: nothing happens.
-    window.answers = {MessageAnswer::Cancel};
+    dialogs.answers = {MessageAnswer::Cancel};
     frame->OnCommand(cmd::kCloseProject);
     EXPECT_TRUE(s().projectOpen);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, u"Save changes to the current project?");
-    EXPECT_EQ(window.messages[0].caption, u"Kestrine");
-    EXPECT_EQ(window.messages[0].icon, MessageIcon::Question);
-    EXPECT_EQ(window.messages[0].buttons, MessageButtons::YesNoCancel);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, u"Save changes to the current project?");
+    EXPECT_EQ(dialogs.messages[0].caption, u"Kestrine");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::YesNoCancel);
 
     // Yes on an untitled project: the Save dialog; cancelling it keeps the project.
-    window.answers = {MessageAnswer::Yes};
+    dialogs.answers = {MessageAnswer::Yes};
     frame->OnCommand(cmd::kCloseProject);
     EXPECT_TRUE(s().projectOpen);
-    ASSERT_EQ(window.saveDialogInitial.size(), 1u);
-    EXPECT_EQ(window.saveDialogInitial[0], u"");
+    ASSERT_EQ(dialogs.saveDialogInitial.size(), 1u);
+    EXPECT_EQ(dialogs.saveDialogInitial[0], u"");
 
     // Yes with a failing save keeps the project and shows the save's message.
-    window.answers = {MessageAnswer::Yes};
-    window.saveChoices = {{FileChoice::Chosen, Path("no/such/dir.kschm")}};
+    dialogs.answers = {MessageAnswer::Yes};
+    dialogs.saveChoices = {{FileChoice::Chosen, Path("no/such/dir.kschm")}};
     frame->OnCommand(cmd::kCloseProject);
     EXPECT_TRUE(s().projectOpen);
-    EXPECT_EQ(window.messages.back().caption, u"Save Project");
-    EXPECT_EQ(window.messages.back().icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.messages.back().caption, u"Save Project");
+    EXPECT_EQ(dialogs.messages.back().icon, MessageIcon::Error);
     EXPECT_TRUE(window.title.starts_with(u"Untitled project *")) << "the marker stays";
 
     // No: closed without saving.
-    window.answers = {MessageAnswer::No};
+    dialogs.answers = {MessageAnswer::No};
     frame->OnCommand(cmd::kCloseProject);
     EXPECT_FALSE(s().projectOpen);
     EXPECT_TRUE(window.windows.empty());
@@ -105,17 +108,17 @@ TEST_F(FrameFixture, SaveQuestion) {
     EXPECT_FALSE(window.checked[cmd::kSelectTool]);
 
     // Without a project or changes, nothing is asked.
-    const size_t asked = window.messages.size();
+    const size_t asked = dialogs.messages.size();
     EXPECT_TRUE(frame->OnCloseRequest());
     EXPECT_TRUE(window.mainWindowDestroyed);
-    EXPECT_EQ(window.messages.size(), asked);
+    EXPECT_EQ(dialogs.messages.size(), asked);
     frame->OnCommand(cmd::kSave);  // no project: nothing
-    EXPECT_EQ(window.saveDialogInitial.size(), 2u);
+    EXPECT_EQ(dialogs.saveDialogInitial.size(), 2u);
 }
 
 TEST_F(FrameFixture, SaveWritesAndTitleFollows) {
     frame->Start();
-    window.saveChoices = {{FileChoice::Chosen, Path("a.kschm")}};
+    dialogs.saveChoices = {{FileChoice::Chosen, Path("a.kschm")}};
     frame->OnCommand(cmd::kSave);
     EXPECT_FALSE(s().modified);
     EXPECT_EQ(window.title, Path("a.kschm") + kTitleTail);
@@ -124,16 +127,16 @@ TEST_F(FrameFixture, SaveWritesAndTitleFollows) {
     const auto before = ReadBytes(dir.File("a.kschm"));
     ::unlink(dir.File("a.kschm").c_str());
     frame->OnCommand(cmd::kSave);
-    EXPECT_EQ(window.saveDialogInitial.size(), 1u);
+    EXPECT_EQ(dialogs.saveDialogInitial.size(), 1u);
     EXPECT_EQ(ReadBytes(dir.File("a.kschm")), before);
     // Save As shows the current path.
-    window.saveChoices = {{FileChoice::Cancelled, {}}};
+    dialogs.saveChoices = {{FileChoice::Cancelled, {}}};
     frame->OnCommand(cmd::kSaveAs);
-    EXPECT_EQ(window.saveDialogInitial.back(), Path("a.kschm"));
+    EXPECT_EQ(dialogs.saveDialogInitial.back(), Path("a.kschm"));
     // A failed dialog says so.
-    window.saveChoices = {{FileChoice::Failed, {}}};
+    dialogs.saveChoices = {{FileChoice::Failed, {}}};
     frame->OnCommand(cmd::kSaveAs);
-    EXPECT_EQ(window.messages.back().text, u"The Save dialog could not be opened.");
+    EXPECT_EQ(dialogs.messages.back().text, u"The Save dialog could not be opened.");
     // An edit brings the marker back.
     frame->ProjectChanged();
     EXPECT_EQ(window.title, Path("a.kschm") + u" *" + kTitleTail);
@@ -142,55 +145,55 @@ TEST_F(FrameFixture, SaveWritesAndTitleFollows) {
 TEST_F(FrameFixture, OpenReadsTwiceAndRefusesBadFilesFirst) {
     frame->Start();
     WriteBytes(dir.File("bad.kschm"), {'K', 'S', 'C', 'H', 'M', 0, 7, 0});
-    window.openChoices = {{FileChoice::Chosen, Path("bad.kschm")}};
+    dialogs.openChoices = {{FileChoice::Chosen, Path("bad.kschm")}};
     frame->OnCommand(cmd::kOpenProject);
-    ASSERT_EQ(window.messages.size(), 1u) << "refused before any question";
-    EXPECT_EQ(window.messages[0].caption, u"Open Project");
-    EXPECT_EQ(window.messages[0].text, kInvalidFileMessage);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << "refused before any question";
+    EXPECT_EQ(dialogs.messages[0].caption, u"Open Project");
+    EXPECT_EQ(dialogs.messages[0].text, kInvalidFileMessage);
     EXPECT_TRUE(s().modified);
 
     // A good file: the question comes after the first read; Yes saves into that very file, and
     // the second read shows the saved content.
     SaveCopy("three.kschm", 3);
-    window.openChoices = {{FileChoice::Chosen, Path("three.kschm")}};
-    window.answers = {MessageAnswer::Yes};
-    window.saveChoices = {{FileChoice::Chosen, Path("three.kschm")}};
+    dialogs.openChoices = {{FileChoice::Chosen, Path("three.kschm")}};
+    dialogs.answers = {MessageAnswer::Yes};
+    dialogs.saveChoices = {{FileChoice::Chosen, Path("three.kschm")}};
     frame->OnCommand(cmd::kOpenProject);
     EXPECT_EQ(s().project.pageCount, 1u) << "the file now holds the project just saved";
     EXPECT_FALSE(s().modified);
     EXPECT_EQ(window.windows.size(), 1u);
 
     SaveCopy("four.kschm", 4);
-    window.openChoices = {{FileChoice::Chosen, Path("four.kschm")}};
+    dialogs.openChoices = {{FileChoice::Chosen, Path("four.kschm")}};
     frame->OnCommand(cmd::kOpenProject);
     EXPECT_EQ(s().project.pageCount, 4u);
     ASSERT_EQ(window.windows.size(), 4u) << "one window per page";
     EXPECT_EQ(window.active->pageId, 4u) << "the last one opened is active";
     EXPECT_EQ(window.title, Path("four.kschm") + kTitleTail);
 
-    window.openChoices = {{FileChoice::Failed, {}}};
+    dialogs.openChoices = {{FileChoice::Failed, {}}};
     frame->OnCommand(cmd::kOpenProject);
-    EXPECT_EQ(window.messages.back().text, u"The Open dialog could not be opened.");
+    EXPECT_EQ(dialogs.messages.back().text, u"The Open dialog could not be opened.");
 }
 
 TEST_F(FrameFixture, NewProjectQuestionAndIdentifierFailure) {
     frame->Start();
-    window.answers = {MessageAnswer::Cancel};
+    dialogs.answers = {MessageAnswer::Cancel};
     frame->OnCommand(cmd::kNewProject);
     EXPECT_EQ(window.windows.size(), 1u);
     frame->OnCommand(cmd::kNewPage);
     EXPECT_EQ(window.windows.size(), 2u);
-    window.answers = {MessageAnswer::No};
+    dialogs.answers = {MessageAnswer::No};
     frame->OnCommand(cmd::kNewProject);
     EXPECT_EQ(window.windows.size(), 1u);
     EXPECT_EQ(s().project.pageCount, 1u);
 
     SystemCallsGuard guard;
     platform::Sys().getrandom = [](void*, size_t, unsigned) -> ssize_t { return -1; };
-    window.answers = {MessageAnswer::No};
+    dialogs.answers = {MessageAnswer::No};
     frame->OnCommand(cmd::kNewProject);
-    EXPECT_EQ(window.messages.back().text, u"Cannot create a new project identifier.");
-    EXPECT_EQ(window.messages.back().icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.messages.back().text, u"Cannot create a new project identifier.");
+    EXPECT_EQ(dialogs.messages.back().icon, MessageIcon::Error);
     EXPECT_TRUE(s().projectOpen);
     EXPECT_EQ(window.windows.size(), 1u) << "the current project is untouched";
 }
@@ -205,8 +208,8 @@ TEST_F(FrameFixture, PagesUpToTheLimit) {
     s().modified = false;
     frame->OnCommand(cmd::kNewPageKey);
     EXPECT_EQ(s().project.pageCount, 128u);
-    EXPECT_EQ(window.messages.back().text, u"This project has reached the limit of 128 pages.");
-    EXPECT_EQ(window.messages.back().icon, MessageIcon::Information);
+    EXPECT_EQ(dialogs.messages.back().text, u"This project has reached the limit of 128 pages.");
+    EXPECT_EQ(dialogs.messages.back().icon, MessageIcon::Information);
     EXPECT_FALSE(s().modified);
 }
 
@@ -219,9 +222,9 @@ TEST_F(FrameFixture, OpenPageAndWindowFailures) {
     EXPECT_FALSE(window.enabled[cmd::kUndo]);
     EXPECT_FALSE(window.enabled[cmd::kRotate]);
 
-    window.openPageAnswer = 1;
+    dialogs.openPageAnswers = {1};
     frame->OnCommand(cmd::kOpenPage);
-    EXPECT_EQ(window.openPageLines,
+    EXPECT_EQ(dialogs.openPageLines,
               (std::vector<std::u16string>{u"1: Schematic Page 1", u"2: Schematic Page 2"}));
     ASSERT_EQ(window.windows.size(), 1u);
     EXPECT_EQ(window.active->pageId, 2u);
@@ -230,25 +233,25 @@ TEST_F(FrameFixture, OpenPageAndWindowFailures) {
     EXPECT_EQ(frame->OpenPageWindow(2), nullptr) << "beyond the page table";
 
     window.failPageWindows = true;
-    window.openPageAnswer = 0;
+    dialogs.openPageAnswers = {0};
     frame->OnCommand(cmd::kOpenPage);
-    EXPECT_EQ(window.messages.back().text,
+    EXPECT_EQ(dialogs.messages.back().text,
               u"The page is in the project, but its window could not be opened. Use Open Page to "
               u"try again.");
 }
 
 TEST_F(FrameFixture, PagePropertiesChecks) {
     frame->OnCommand(cmd::kPageProperties);
-    EXPECT_EQ(window.messages.back().text, u"Open a schematic page first.");
-    EXPECT_EQ(window.messages.back().caption, u"Page Properties");
-    EXPECT_EQ(window.messages.back().icon, MessageIcon::None);
+    EXPECT_EQ(dialogs.messages.back().text, u"Open a schematic page first.");
+    EXPECT_EQ(dialogs.messages.back().caption, u"Page Properties");
+    EXPECT_EQ(dialogs.messages.back().icon, MessageIcon::None);
 
     frame->Start();
     frame->OnCommand(cmd::kNewPage);  // page 2 is active
     s().modified = false;
-    window.typedNames = {u"", u"   ", u"a\tb", u"x\xD800y", u"  Power  "};
+    dialogs.typedNames = {u"", u"   ", u"a\tb", u"x\xD800y", u"  Power  "};
     frame->OnCommand(cmd::kPageProperties);
-    EXPECT_EQ(window.pageNameProblems,
+    EXPECT_EQ(dialogs.pageNameProblems,
               (std::vector<std::u16string>{u"Enter a page name.", u"Enter a page name.",
                                            u"Use a valid page name without control characters.",
                                            u"Use a valid page name without control characters."}));
@@ -259,40 +262,40 @@ TEST_F(FrameFixture, PagePropertiesChecks) {
     EXPECT_TRUE(window.status.starts_with(u"  Power | 2 pages"));
 
     s().modified = false;
-    window.typedNames = {u"  Power"};
+    dialogs.typedNames = {u"  Power"};
     frame->OnCommand(cmd::kPageProperties);
     EXPECT_FALSE(s().modified) << "the unchanged name changes nothing";
 
-    window.typedNames = {std::u16string(127, u'n')};
+    dialogs.typedNames = {std::u16string(127, u'n')};
     frame->OnCommand(cmd::kPageProperties);
     EXPECT_EQ(std::u16string(s().project.pages[1].name), std::u16string(127, u'n'));
 }
 
 TEST_F(FrameFixture, CommandRouting) {
     frame->Start();
-    const size_t before = window.messages.size();
+    const size_t before = dialogs.messages.size();
     for (uint32_t id :
          {1700u, 1754u, 1200u, 1901u, 1300u, 1809u, 1402u, cmd::kShowStatusBar, cmd::kCut}) {
         frame->OnCommand(id);
-        ASSERT_EQ(window.messages.size(), before + 1) << id;
-        EXPECT_EQ(window.messages.back().text, u"This command is ready for implementation.");
-        EXPECT_EQ(window.messages.back().caption, u"Kestrine");
-        EXPECT_EQ(window.messages.back().icon, MessageIcon::Information);
-        window.messages.pop_back();
+        ASSERT_EQ(dialogs.messages.size(), before + 1) << id;
+        EXPECT_EQ(dialogs.messages.back().text, u"This command is ready for implementation.");
+        EXPECT_EQ(dialogs.messages.back().caption, u"Kestrine");
+        EXPECT_EQ(dialogs.messages.back().icon, MessageIcon::Information);
+        dialogs.messages.pop_back();
     }
     frame->OnCommand(999);
     frame->OnCommand(1904);
     frame->OnCommand(cmd::kFirstWindowListId);
-    EXPECT_EQ(window.messages.size(), before) << "ids outside 1002..1903 are the window system's";
+    EXPECT_EQ(dialogs.messages.size(), before) << "ids outside 1002..1903 are the window system's";
 
     // With no page window, canvas commands answer with the placeholder too.
     frame->OnCommand(cmd::kCloseAll);
     frame->OnCommand(cmd::kZoomIn);
-    EXPECT_EQ(window.messages.back().text, u"This command is ready for implementation.");
+    EXPECT_EQ(dialogs.messages.back().text, u"This command is ready for implementation.");
 
     frame->OnCommand(cmd::kAbout);
-    EXPECT_EQ(window.messages.back().caption, u"About Kestrine");
-    EXPECT_TRUE(window.messages.back().text.starts_with(
+    EXPECT_EQ(dialogs.messages.back().caption, u"About Kestrine");
+    EXPECT_TRUE(dialogs.messages.back().text.starts_with(
         u"Kestrine\nNative Linux schematic capture and PCB layout tool.\n\n"));
 
     frame->OnCommand(cmd::kTileVertically);
@@ -310,14 +313,14 @@ TEST(FormatCanvasStatus, ToolsZoomAndSelection) {
     v.cursorY = 7;
     v.selectionCount = 2;
     EXPECT_EQ(FormatCanvasStatus(&f.window), u"Select | Grid (-3, 7) | 31% | 2 selected");
-    v.tool = kToolPlaceComponent;
+    v.tool = cmd::kPlaceComponent;
     v.placing = 1;
     v.pending.kind = static_cast<uint32_t>(ObjectKind::Component);
     EXPECT_TRUE(
         FormatCanvasStatus(&f.window).starts_with(u"Place component (R rotates, Esc ends) |"));
     v.pending.kind = static_cast<uint32_t>(ObjectKind::Label);
     EXPECT_TRUE(FormatCanvasStatus(&f.window).starts_with(u"Place label (Esc ends) |"));
-    v.tool = kToolBus;
+    v.tool = cmd::kBusTool;
     EXPECT_TRUE(FormatCanvasStatus(&f.window).starts_with(u"Bus |"));
     v.scale = 64;
     EXPECT_NE(FormatCanvasStatus(&f.window).find(u"| 400% |"), std::u16string::npos);
@@ -338,7 +341,7 @@ TEST(UpdateCanvasMenuState, FollowsThePage) {
     EXPECT_TRUE(w.enabled[cmd::kDelete]);
     v.selectionCount = 0;
     v.placing = 1;
-    v.tool = kToolPlaceComponent;
+    v.tool = cmd::kPlaceComponent;
     UpdateCanvasMenuState(&f.window, w);
     EXPECT_TRUE(w.enabled[cmd::kRotate]);
     EXPECT_TRUE(w.checked[cmd::kPlaceComponent]);

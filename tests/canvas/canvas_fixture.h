@@ -1,6 +1,8 @@
 // A page window without a screen, carrying one canvas on a project of the test's making.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_view.h"
 #include "support/fixtures.h"
+#include "symbols/symbol_catalog.h"
 
 namespace kes::test {
 
@@ -70,8 +73,7 @@ struct CanvasFixture {
     static int Px(int32_t g) { return (g + 1) * 16; }
     void Send(CanvasEventKind kind, int x, int y, bool shift = false, bool ctrl = false) {
         CanvasEvent e{kind, x, y, shift, ctrl};
-        int result;
-        CanvasHandleMessage(window, e, result);
+        CanvasHandleMessage(window, e);
     }
     void Click(int32_t gx, int32_t gy, bool shift = false, bool ctrl = false) {
         Send(CanvasEventKind::LeftDown, Px(gx), Px(gy), shift, ctrl);
@@ -86,8 +88,32 @@ struct CanvasFixture {
         CanvasEvent e{CanvasEventKind::KeyDown};
         e.key = key;
         e.ctrl = ctrl;
-        int result;
-        return CanvasHandleMessage(window, e, result);
+        return CanvasHandleMessage(window, e);
+    }
+};
+
+// The end points of every object, in table order.
+inline std::vector<std::array<int32_t, 4>> Segments(const Project& p) {
+    std::vector<std::array<int32_t, 4>> out;
+    for (uint32_t i = 0; i < p.objectCount; ++i) {
+        const auto& o = p.objects[i];
+        out.push_back({o.x1, o.y1, o.x2, o.y2});
+    }
+    return out;
+}
+
+// A page with a wire, a resistor and a junction, and a wire on another page.
+struct Page : CanvasFixture {
+    Page() {
+        Append(*project, Wire(1, 1, 0, 0, 10, 0));
+        Append(*project, Component(2, 1, 20, 10, kResistor, u"R1"));
+        Append(*project, Junction(3, 1, 30, 20));
+        Append(*project, Wire(4, 2, 0, 0, 10, 0));  // another page
+    }
+    std::vector<uint32_t> Selected() {
+        std::vector<uint32_t> ids(view().selection, view().selection + view().selectionCount);
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 };
 

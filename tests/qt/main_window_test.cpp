@@ -1,45 +1,30 @@
-// The real main window, offscreen: menus, keys, dialogs and page windows are wired to the frame.
+// The real main window, offscreen: menus, keys, page windows and the frame's questions are wired
+// to the frame. Questions are answered by the scripted dialogs.
 #include <QApplication>
-#include <QFileDialog>
+#include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include "app/commands.h"
 #include "canvas/canvas_paint.h"
 #include "qt/main_window.h"
-#include "qt/modal.h"
 #include "qt/page_widget.h"
 #include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
 
 namespace kes {
 namespace {
 
 using namespace kes::test;
 
-void Answer(QMessageBox::StandardButton button, QString* text = nullptr,
-            QString* caption = nullptr) {
-    OnNextModal([=](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        if (text)
-            *text = box->text();
-        if (caption)
-            *caption = box->windowTitle();
-        box->button(button)->click();
-    });
-}
-
 struct Window {
-    MainWindow w;
+    ScriptedDialogs dialogs;
+    MainWindow w{dialogs};
     Window() {
         w.show();
         QApplication::setActiveWindow(&w);
@@ -54,6 +39,17 @@ struct Window {
     PageWidget* ActivePage() {
         auto* sub = w.mdiArea()->currentSubWindow();
         return sub ? qobject_cast<PageWidget*>(sub->widget()) : nullptr;
+    }
+    QList<QAction*> WindowMenuActions() {
+        emit w.windowMenu()->aboutToShow();
+        return w.windowMenu()->actions();
+    }
+    QAction* WindowMenuAction(uint32_t id) {
+        for (QAction* a : WindowMenuActions()) {
+            if (a->objectName() == QString::number(id))
+                return a;
+        }
+        return nullptr;
     }
 };
 
@@ -85,24 +81,61 @@ TEST(MainWindowGui, StartUpState) {
     }
 }
 
-TEST(MainWindowGui, PlaceholderMessage) {
+// Check marks belong to the frame: a click on a checkable item that the frame does not change
+// leaves the mark as the frame set it.
+TEST(MainWindowGui, CheckMarksFollowTheFrameNotTheClick) {
     Window app;
-    QString text, caption;
-    Answer(QMessageBox::Ok, &text, &caption);
-    app.w.action(1700)->trigger();
-    EXPECT_EQ(text, QStringLiteral("This command is ready for implementation."));
-    EXPECT_EQ(caption, QStringLiteral("Kestrine"));
+    QAction* statusBar = app.w.action(cmd::kShowStatusBar);
+    ASSERT_TRUE(statusBar->isCheckable());
+    statusBar->trigger();  // a placeholder
+    EXPECT_TRUE(statusBar->isChecked());
+    ASSERT_EQ(app.dialogs.messages.size(), 1u);
+    EXPECT_EQ(app.dialogs.messages[0].text, u"This command is ready for implementation.");
+    EXPECT_EQ(app.dialogs.messages[0].caption, u"Kestrine");
+    EXPECT_EQ(app.dialogs.messages[0].icon, MessageIcon::Information);
+
+    QAction* wire = app.w.action(cmd::kWireTool);
+    wire->trigger();
+    EXPECT_TRUE(wire->isChecked());
+    wire->trigger();  // choosing the checked tool again keeps it chosen
+    EXPECT_TRUE(wire->isChecked());
+    EXPECT_FALSE(app.w.action(cmd::kSelectTool)->isChecked());
+    EXPECT_FALSE(app.w.action(cmd::kAbout)->isCheckable());
 }
 
-TEST(MainWindowGui, CtrlShiftNOpensASecondPage) {
+TEST(MainWindowGui, CtrlShiftNOpensASecondPageInsideTheArea) {
     Window app;
-    QTest::keyClick(&app.w, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&app.w, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
-    EXPECT_EQ(app.Pages(), 2);
+    EXPECT_EQ(app.Pages(), 4);
     EXPECT_EQ(app.w.mdiArea()->currentSubWindow()->windowTitle(),
-              QStringLiteral("Schematic Page 2"));
+              QStringLiteral("Schematic Page 4"));
     EXPECT_TRUE(
-        app.w.statusLabel()->text().startsWith(QStringLiteral("Schematic Page 2 | 2 pages")));
+        app.w.statusLabel()->text().startsWith(QStringLiteral("Schematic Page 4 | 4 pages")));
+    const QRect area = app.w.mdiArea()->viewport()->rect();
+    for (QMdiSubWindow* sub : app.w.mdiArea()->subWindowList()) {
+        EXPECT_TRUE(area.contains(sub->geometry())) << sub->windowTitle().toStdString();
+        EXPECT_GT(sub->width(), area.width() / 2);
+    }
+}
+
+TEST(MainWindowGui, CascadeAndTileKeepUsableWindows) {
+    Window app;
+    app.w.Command(cmd::kNewPage);
+    app.w.Command(cmd::kNewPage);
+    const QRect area = app.w.mdiArea()->viewport()->rect();
+    app.w.Command(cmd::kCascade);
+    const auto subs = app.w.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 3);
+    for (QMdiSubWindow* sub : subs) {
+        EXPECT_EQ(sub->size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
+        EXPECT_TRUE(area.contains(sub->geometry()));
+    }
+    EXPECT_GT(subs[1]->x(), subs[0]->x());
+    app.w.Command(cmd::kTileVertically);
+    EXPECT_EQ(subs[0]->geometry(), QRect(0, 0, area.width() / 3, area.height()));
+    EXPECT_EQ(subs[2]->geometry().right(), area.right());
 }
 
 TEST(MainWindowGui, SaveAsCloseAndOpenAgain) {
@@ -112,17 +145,18 @@ TEST(MainWindowGui, SaveAsCloseAndOpenAgain) {
     app.w.Command(cmd::kNewPage);
     ASSERT_EQ(app.Pages(), 2);
 
-    ChooseFile(dir.File("circuit"));  // the suffix is added by the dialog
+    app.dialogs.saveChoices = {ChooseFile(path)};
     app.w.action(cmd::kSaveAs)->trigger();
     ASSERT_FALSE(ReadBytes(path).empty());
     EXPECT_TRUE(app.w.windowTitle().startsWith(QString::fromStdString(path) + " - Kestrine"));
 
     app.w.action(cmd::kCloseProject)->trigger();  // saved: nothing is asked
+    EXPECT_TRUE(app.dialogs.messages.empty());
     EXPECT_EQ(app.Pages(), 0);
     EXPECT_TRUE(app.w.windowTitle().startsWith(QStringLiteral("No project - ")));
     EXPECT_FALSE(app.w.action(cmd::kSave)->isEnabled());
 
-    ChooseFile(path);
+    app.dialogs.openChoices = {ChooseFile(path)};
     app.w.action(cmd::kOpenProject)->trigger();
     QApplication::processEvents();
     EXPECT_EQ(app.Pages(), 2);
@@ -134,35 +168,107 @@ TEST(MainWindowGui, WindowListActivatesAPage) {
     Window app;
     app.w.Command(cmd::kNewPage);
     ASSERT_EQ(app.ActivePage()->pageId, 2u);
-    QMenu* windowMenu = app.w.menuBar()->actions()[kWindowMenuIndex]->menu();
-    ASSERT_NE(windowMenu, nullptr);
-    emit windowMenu->aboutToShow();
-    QAction* first =
-        windowMenu->findChild<QAction*>(QStringLiteral("50000"), Qt::FindDirectChildrenOnly);
-    if (first == nullptr) {
-        for (QAction* a : windowMenu->actions()) {
-            if (a->objectName() == QStringLiteral("50000"))
-                first = a;
-        }
-    }
+    EXPECT_TRUE(app.WindowMenuAction(cmd::kFirstWindowListId + 1)->isChecked());
+    QAction* first = app.WindowMenuAction(cmd::kFirstWindowListId);  // the menu as shown now
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->text(), QStringLiteral("&1 Schematic Page 1"));
+    EXPECT_FALSE(first->isChecked());
     first->trigger();
     QApplication::processEvents();
     EXPECT_EQ(app.ActivePage()->pageId, 1u);
     EXPECT_TRUE(app.w.statusLabel()->text().startsWith(QStringLiteral("Schematic Page 1 |")));
 }
 
+TEST(MainWindowGui, WindowListShowsNineAndTheWholeListOnRequest) {
+    Window app;
+    for (int i = 0; i < 11; ++i)
+        app.w.Command(cmd::kNewPage);
+    ASSERT_EQ(app.Pages(), 12);
+    int listed = 0;
+    for (QAction* a : app.WindowMenuActions()) {
+        const uint32_t id = a->objectName().toUInt();
+        if (id >= cmd::kFirstWindowListId && id < cmd::kMoreWindows)
+            ++listed;
+    }
+    EXPECT_EQ(listed, 9);
+    QAction* more = app.WindowMenuAction(cmd::kMoreWindows);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("&More Windows..."));
+    app.dialogs.windowListAnswers = {10};
+    more->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(app.dialogs.windowListTitles.size(), 12u);
+    EXPECT_EQ(app.dialogs.windowListTitles[11], u"Schematic Page 12");
+    EXPECT_EQ(app.dialogs.windowListActive, 11);
+    EXPECT_EQ(app.ActivePage()->pageId, 11u);
+}
+
 TEST(MainWindowGui, ClosingAModifiedProjectAsks) {
     Window app;
-    QString text;
-    Answer(QMessageBox::Cancel, &text);
+    app.dialogs.answers = {MessageAnswer::Cancel};
     app.w.close();
-    EXPECT_EQ(text, QStringLiteral("Save changes to the current project?"));
+    ASSERT_EQ(app.dialogs.messages.size(), 1u);
+    EXPECT_EQ(app.dialogs.messages[0].text, u"Save changes to the current project?");
+    EXPECT_EQ(app.dialogs.messages[0].defaultAnswer, MessageAnswer::Yes);
     EXPECT_TRUE(app.w.isVisible());
-    Answer(QMessageBox::No);
+    app.dialogs.answers = {MessageAnswer::No};
     app.w.close();
     EXPECT_FALSE(app.w.isVisible());
+}
+
+// A session end that is answered and then called off does not switch off the question: the close
+// box asks again later.
+TEST(MainWindowGui, CancelledLogoutStillAsksOnClose) {
+    Window app;
+    app.dialogs.answers = {MessageAnswer::No};
+    EXPECT_TRUE(app.w.QueryEndSession(true));
+    EXPECT_EQ(app.dialogs.messages.size(), 1u);
+    // The session manager cancels the logout; later the user clicks the close box.
+    app.dialogs.answers = {MessageAnswer::Cancel};
+    QCloseEvent closeBox;  // as the window system sends it
+    QSpontaneKeyEvent::setSpontaneous(&closeBox);
+    QApplication::instance()->notify(&app.w, &closeBox);  // sendEvent would clear the flag
+    EXPECT_EQ(app.dialogs.messages.size(), 2u) << "asked again";
+    EXPECT_TRUE(app.w.isVisible());
+
+    // Now the session really ends after the question was answered: it goes without asking.
+    app.dialogs.answers = {MessageAnswer::No};
+    EXPECT_TRUE(app.w.QueryEndSession(true));
+    app.w.close();  // the session's close
+    EXPECT_EQ(app.dialogs.messages.size(), 3u);
+    EXPECT_FALSE(app.w.isVisible());
+}
+
+TEST(MainWindowGui, MaximisedPageKeepsTheFramesTitle) {
+    Window app;
+    const QString title = app.w.windowTitle();
+    app.w.mdiArea()->currentSubWindow()->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(app.w.windowTitle(), title);
+    app.w.Command(cmd::kNewPage);
+    QApplication::processEvents();
+    EXPECT_EQ(app.w.windowTitle(), title);
+    app.w.mdiArea()->currentSubWindow()->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(app.w.windowTitle(), title);
+}
+
+// Ctrl+W is no key of the editor's; Ctrl+F6 and Ctrl+F4 move between and close page windows.
+TEST(MainWindowGui, PageWindowKeys) {
+    Window app;
+    app.w.Command(cmd::kNewPage);
+    ASSERT_EQ(app.Pages(), 2);
+    QApplication::setActiveWindow(&app.w);
+    QTest::keyClick(app.ActivePage(), Qt::Key_W, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(app.Pages(), 2);
+    const uint32_t before = app.ActivePage()->pageId;
+    QTest::keyClick(app.ActivePage(), Qt::Key_F6, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_NE(app.ActivePage()->pageId, before);
+    QTest::keyClick(app.ActivePage(), Qt::Key_F4, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(app.Pages(), 1);
 }
 
 }  // namespace

@@ -1,24 +1,19 @@
 // Drawing on a real page window offscreen with real mouse and key events.
 #include <QApplication>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
+#include <QDialog>
 #include <QMdiSubWindow>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstring>
 
 #include "app/commands.h"
 #include "document/project_file.h"
 #include "qt/main_window.h"
-#include "qt/modal.h"
 #include "qt/page_widget.h"
 #include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -26,23 +21,9 @@ namespace {
 
 using namespace kes::test;
 
-// Fills the object dialog when it comes up and confirms it.
-void FillObjectDialog(int symbol, const QString& reference, const QString& value) {
-    OnNextModal([=](QWidget* w) {
-        auto* symbols = w->findChild<QComboBox*>(QStringLiteral("3130"));
-        auto* ref = w->findChild<QLineEdit*>(QStringLiteral("3131"));
-        auto* val = w->findChild<QLineEdit*>(QStringLiteral("3132"));
-        ASSERT_TRUE(symbols && ref && val);
-        if (symbol >= 0)
-            symbols->setCurrentIndex(symbol);
-        ref->setText(reference);
-        val->setText(value);
-        w->findChild<QPushButton*>(QStringLiteral("1"))->click();
-    });
-}
-
 struct Editor {
-    MainWindow w;
+    ScriptedDialogs dialogs;
+    MainWindow w{dialogs};
     Editor() {
         w.show();
         QApplication::setActiveWindow(&w);
@@ -67,7 +48,7 @@ struct Editor {
 TEST(PageWindowGui, WireToolTwoClicksAndUndo) {
     TempDir dir;
     Editor e;
-    ChooseFile(dir.File("w.kschm"));
+    e.dialogs.saveChoices = {ChooseFile(dir.File("w.kschm"))};
     e.w.Command(cmd::kSave);
     ASSERT_FALSE(e.w.windowTitle().contains(QStringLiteral(" *")));
 
@@ -78,7 +59,6 @@ TEST(PageWindowGui, WireToolTwoClicksAndUndo) {
     ASSERT_EQ(e.project().objectCount, 2u);
     EXPECT_TRUE(e.w.windowTitle().contains(QStringLiteral(".kschm * - Kestrine")));
     EXPECT_TRUE(e.w.action(cmd::kUndo)->isEnabled());
-    QApplication::setActiveWindow(&e.w);  // back from the file dialog
     QTest::keyClick(e.page(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(e.project().objectCount, 0u);
     EXPECT_TRUE(e.w.action(cmd::kRedo)->isEnabled());
@@ -130,21 +110,21 @@ TEST(PageWindowGui, DrawSaveReopenACircuit) {
     Editor e;
     PageWidget* page = e.page();
     // A source and a resistor feeding an LED to ground, with a tap and its net label.
-    FillObjectDialog(kVoltageSource, QString(), QStringLiteral("9V"));
+    e.dialogs.objectAnswers = {{true, kVoltageSource, u"", u"9V"}};
     e.Key(Qt::Key_C);
     e.Key(Qt::Key_R);  // upright
     e.Click(6, 12);
     e.Key(Qt::Key_Escape);
-    FillObjectDialog(kResistor, QString(), QStringLiteral("470"));
+    e.dialogs.objectAnswers = {{true, kResistor, u"", u"470"}};
     e.Key(Qt::Key_C);
     e.Click(16, 8);
     e.Key(Qt::Key_Escape);
-    FillObjectDialog(kLed, QString(), QStringLiteral("red"));
+    e.dialogs.objectAnswers = {{true, kLed, u"", u"red"}};
     e.Key(Qt::Key_C);
     e.Key(Qt::Key_R);
     e.Click(26, 12);
     e.Key(Qt::Key_Escape);
-    FillObjectDialog(kGnd, QString(), QString());
+    e.dialogs.objectAnswers = {{true, kGnd, u"", u""}};
     e.Key(Qt::Key_C);
     e.Click(16, 24);  // its lead ends at (16, 20)
     e.Key(Qt::Key_Escape);
@@ -167,7 +147,7 @@ TEST(PageWindowGui, DrawSaveReopenACircuit) {
     e.Click(16, 18);  // from the middle of the rail, a T, down to the ground's lead
     e.Click(16, 20);
     e.Key(Qt::Key_Escape);
-    FillObjectDialog(-1, QString(), QStringLiteral("LED_A"));
+    e.dialogs.objectAnswers = {{true, -1, u"", u"LED_A"}};
     e.Key(Qt::Key_L);
     e.Click(23, 8);
     e.Key(Qt::Key_Escape);
@@ -190,11 +170,11 @@ TEST(PageWindowGui, DrawSaveReopenACircuit) {
 
     const std::string path = dir.File("circuit.kschm");
     auto before = std::make_unique<Project>(drawn);
-    ChooseFile(path);
+    e.dialogs.saveChoices = {ChooseFile(path)};
     e.w.Command(cmd::kSave);
     e.w.Command(cmd::kCloseProject);
     ASSERT_FALSE(e.w.frame().state().projectOpen);
-    ChooseFile(path);
+    e.dialogs.openChoices = {ChooseFile(path)};
     e.w.Command(cmd::kOpenProject);
     ASSERT_TRUE(e.w.frame().state().projectOpen);
     const Project& back = e.project();
@@ -202,6 +182,52 @@ TEST(PageWindowGui, DrawSaveReopenACircuit) {
     for (uint32_t i = 0; i < back.objectCount; ++i) {
         EXPECT_TRUE(ObjectsEqual(back.objects[i], before->objects[i])) << "object " << i;
     }
+}
+
+// The editor's own message boxes and dialogs leave the gesture in progress as it is; the input
+// going to another application ends it.
+TEST(PageWindowGui, OwnDialogsKeepTheGestureOtherApplicationsEndIt) {
+    Editor e;
+    PageWidget* page = e.page();
+    e.Key(Qt::Key_W);
+    e.Click(2, 2);
+    ASSERT_TRUE(page->canvas->wireActive);
+
+    // A dialog of the editor's takes the input, and gives it back.
+    QDialog dialog(&e.w);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    ASSERT_FALSE(page->hasFocus());
+    EXPECT_TRUE(page->canvas->wireActive) << "the chain stays with the same anchor";
+    dialog.hide();
+    QApplication::setActiveWindow(&e.w);
+    page->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(page->canvas->wireActive);
+    EXPECT_EQ(page->canvas->anchorX, 2);
+
+    // Another application takes the input.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->canvas->wireActive);
+}
+
+// A refused placement click shows its message, and the placement goes on.
+TEST(PageWindowGui, RefusedPlacementGoesOn) {
+    Editor e;
+    e.dialogs.objectAnswers = {{true, kResistor, u"", u"1k"}};
+    e.Key(Qt::Key_C);
+    ASSERT_TRUE(e.page()->canvas->placing);
+    e.Click(3, 3);
+    ASSERT_EQ(e.project().objectCount, 1u);
+    // A second component with the same reference is refused.
+    std::memcpy(e.page()->canvas->pending.reference, u"R1", 3 * sizeof(char16_t));
+    e.Click(9, 3);
+    ASSERT_EQ(e.dialogs.messages.size(), 1u);
+    EXPECT_EQ(e.dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(e.project().objectCount, 1u);
+    EXPECT_TRUE(e.page()->canvas->placing) << "the placement continues unchanged";
 }
 
 }  // namespace

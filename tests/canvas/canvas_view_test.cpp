@@ -18,7 +18,7 @@ TEST(CanvasAttach, InitialStateAndRelease) {
     EXPECT_EQ(v.originX, -1.0);
     EXPECT_EQ(v.originY, -1.0);
     EXPECT_EQ(v.scale, 16.0);
-    EXPECT_EQ(v.tool, kToolSelect);
+    EXPECT_EQ(v.tool, cmd::kSelectTool);
     EXPECT_EQ(v.gridVisible, 1);
     EXPECT_EQ(v.selectionCount + v.dragCount + v.history.count + uint32_t(v.placing), 0u);
     SchematicObject w = Wire(1, 1, 0, 0, 3, 0);

@@ -109,7 +109,7 @@ TEST(CanvasPaint, BusWidthsInEveryState) {
     Append(*f.project, Bus(2, 1, 0, 2, 4, 2));
     f.view().selection[0] = 2;
     f.view().selectionCount = 1;
-    f.view().tool = kToolBus;
+    f.view().tool = cmd::kBusTool;
     f.view().wireActive = 1;
     f.view().anchorX = 0;
     f.view().anchorY = 4;
@@ -139,7 +139,7 @@ TEST(CanvasPaint, Previews) {
 
     v.placing = 0;
     v.wireActive = 1;
-    v.tool = kToolWire;
+    v.tool = cmd::kWireTool;
     v.anchorX = 0;
     v.anchorY = 0;
     v.routeVerticalFirst = 1;

@@ -1,4 +1,4 @@
-#include "tools/parts_schema.h"
+#include "partsdb/parts_schema.h"
 
 namespace kes {
 

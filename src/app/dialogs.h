@@ -1,0 +1,60 @@
+// Every modal question the editor asks: message boxes, file choice and its own dialogs. The frame
+// and the page windows ask through this port; the program gives it the window system's dialogs,
+// tests give it a script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/project.h"
+
+namespace kes {
+
+enum class MessageIcon { None, Information, Error, Question };
+enum class MessageButtons { Ok, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+struct Message {
+    std::u16string_view text;
+    std::u16string_view caption;
+    MessageIcon icon;
+    MessageButtons buttons;
+    // The button that Enter presses; Esc answers Cancel where there is one.
+    MessageAnswer defaultAnswer;
+};
+
+// An OK box: the shape of every failure and notice.
+inline Message OkMessage(std::u16string_view text, std::u16string_view caption, MessageIcon icon) {
+    return {text, caption, icon, MessageButtons::Ok, MessageAnswer::Ok};
+}
+
+struct FileChoice {
+    enum Status { Chosen, Cancelled, Failed } status;
+    std::u16string path;
+};
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    virtual MessageAnswer ShowMessage(const Message& message) = 0;
+    // The project file to open, or to save to (initialPath suggested when not empty).
+    virtual FileChoice ChooseFileToOpen() = 0;
+    virtual FileChoice ChooseFileToSave(std::u16string_view initialPath) = 0;
+    // Open Page: the line chosen, or -1 when cancelled.
+    virtual int RunOpenPage(const std::vector<std::u16string>& lines) = 0;
+    // The list of all page windows (the Window menu's last line): the index chosen, or -1.
+    virtual int RunWindowList(const std::vector<std::u16string>& titles, int active) = 0;
+    // Page Properties: true when OK closed it with a name that CheckPageName passed (name then
+    // holds it, trailing spaces removed).
+    virtual bool RunPageProperties(std::u16string& name) = 0;
+    // The object dialog on record: true (and record updated) when confirmed with OK.
+    virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
+};
+
+// Checks a page name typed into Page Properties: gives the message to show, or nullptr when the
+// name is good. Trailing spaces are taken off text in place.
+const char16_t* CheckPageName(std::u16string& text);
+
+}  // namespace kes

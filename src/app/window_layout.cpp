@@ -1,0 +1,53 @@
+#include "app/window_layout.h"
+
+#include <algorithm>
+
+#include "canvas/command_ids.h"
+
+namespace kes {
+
+WindowRect CascadeRect(int index, int width, int height, int step) {
+    const int w = std::max(1, width * 3 / 4), h = std::max(1, height * 3 / 4);
+    step = std::max(1, step);
+    // How many places fit before a window would reach past the area's right or bottom edge.
+    const int places = std::max(1, std::min((width - w) / step, (height - h) / step) + 1);
+    const int place = std::max(0, index) % places;
+    return {place * step, place * step, w, h};
+}
+
+std::vector<WindowRect> TileRects(int count, int width, int height, bool horizontal) {
+    std::vector<WindowRect> rects;
+    for (int i = 0; i < count; ++i) {
+        if (horizontal) {
+            const int h = height / count;
+            rects.push_back({0, i * h, width, i == count - 1 ? height - i * h : h});
+        } else {
+            const int w = width / count;
+            rects.push_back({i * w, 0, i == count - 1 ? width - i * w : w, height});
+        }
+    }
+    return rects;
+}
+
+std::vector<WindowListEntry> WindowListEntries(const std::vector<std::u16string>& titles,
+                                               int active) {
+    std::vector<WindowListEntry> entries;
+    const int count = static_cast<int>(titles.size());
+    const int shown = std::min(count, kWindowListLines);
+    for (int line = 0; line < shown; ++line) {
+        int window = line;
+        if (line == shown - 1 && active >= shown) {
+            window = active;
+        }
+        const char16_t digit = static_cast<char16_t>(u'1' + line);
+        entries.push_back({cmd::kFirstWindowListId + uint32_t(line), window,
+                           std::u16string(u"&") + digit + u" " + titles[size_t(window)],
+                           window == active});
+    }
+    if (count > kWindowListLines) {
+        entries.push_back({cmd::kMoreWindows, -1, u"&More Windows...", false});
+    }
+    return entries;
+}
+
+}  // namespace kes

@@ -1,0 +1,38 @@
+// The arithmetic of the page windows' arrangement and of the Window menu's list, kept out of the
+// window system so it can be checked without a screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kes {
+
+struct WindowRect {
+    int x, y, width, height;
+    friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// Where the page window with the given place in the cascade goes inside an area of width x
+// height: three quarters of the area, each window one step (a title bar) below and to the right
+// of the one before, starting again at the top left when the next one would leave the area.
+WindowRect CascadeRect(int index, int width, int height, int step);
+
+// count windows one above the other (horizontal) or side by side, filling the area; the last one
+// takes what the division leaves over.
+std::vector<WindowRect> TileRects(int count, int width, int height, bool horizontal);
+
+// The lines that the Window menu lists below its own items: the first nine page windows, numbered
+// with their mnemonics, and a line for the whole list when there are more. An active window
+// beyond the ninth takes the ninth line, so the active one is always shown and checked.
+struct WindowListEntry {
+    uint32_t id;  // cmd::kFirstWindowListId + line, or cmd::kMoreWindows
+    int window;   // index into the titles; -1 for the line of the whole list
+    std::u16string label;
+    bool checked;
+};
+inline constexpr int kWindowListLines = 9;
+std::vector<WindowListEntry> WindowListEntries(const std::vector<std::u16string>& titles,
+                                               int active);
+
+}  // namespace kes

@@ -1,0 +1,114 @@
+#include "qt/qt_dialogs.h"
+
+#include <QPushButton>
+
+#include "qt/dialogs.h"
+#include "qt/text.h"
+
+namespace kes {
+namespace {
+
+const QString kProjectFilter = QStringLiteral("Kestrine project (*.kschm)");
+
+FileChoice Chosen(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {FileChoice::Cancelled, {}};
+    }
+    return {FileChoice::Chosen, FromQString(dialog.selectedFiles().first())};
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message, QWidget* owner) {
+    const QMessageBox::Icon icon = message.icon == MessageIcon::Information
+                                       ? QMessageBox::Information
+                                   : message.icon == MessageIcon::Error    ? QMessageBox::Critical
+                                   : message.icon == MessageIcon::Question ? QMessageBox::Question
+                                                                           : QMessageBox::NoIcon;
+    const bool ok = message.buttons == MessageButtons::Ok;
+    auto box = std::make_unique<QMessageBox>(
+        icon, ToQString(message.caption), ToQString(message.text),
+        ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+    if (!ok) {
+        box->setDefaultButton(message.defaultAnswer == MessageAnswer::No       ? QMessageBox::No
+                              : message.defaultAnswer == MessageAnswer::Cancel ? QMessageBox::Cancel
+                                                                               : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::Cancel);
+    }
+    return box;
+}
+
+std::unique_ptr<QFileDialog> MakeOpenProjectDialog(QWidget* owner) {
+    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("Open Project"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(kProjectFilter);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeSaveProjectDialog(std::u16string_view initialPath,
+                                                   QWidget* owner) {
+    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("Save Project As"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(kProjectFilter);
+    dialog->setDefaultSuffix(QStringLiteral("kschm"));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!initialPath.empty()) {
+        dialog->selectFile(ToQString(initialPath));
+    }
+    return dialog;
+}
+
+MessageAnswer QtDialogs::ShowMessage(const Message& message) {
+    const auto box = MakeMessageBox(message, owner_);
+    switch (box->exec()) {
+        case QMessageBox::Yes:
+            return MessageAnswer::Yes;
+        case QMessageBox::No:
+            return MessageAnswer::No;
+        case QMessageBox::Cancel:
+            return MessageAnswer::Cancel;
+        default:
+            return message.buttons == MessageButtons::Ok ? MessageAnswer::Ok
+                                                         : MessageAnswer::Cancel;
+    }
+}
+
+FileChoice QtDialogs::ChooseFileToOpen() {
+    return Chosen(*MakeOpenProjectDialog(owner_));
+}
+
+FileChoice QtDialogs::ChooseFileToSave(std::u16string_view initialPath) {
+    return Chosen(*MakeSaveProjectDialog(initialPath, owner_));
+}
+
+int QtDialogs::RunOpenPage(const std::vector<std::u16string>& lines) {
+    OpenPageDialog dialog(lines, owner_);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosenLine() : -1;
+}
+
+int QtDialogs::RunWindowList(const std::vector<std::u16string>& titles, int active) {
+    OpenPageDialog dialog(titles, owner_, QStringLiteral("Select Window"), std::max(active, 0));
+    return dialog.exec() == QDialog::Accepted ? dialog.chosenLine() : -1;
+}
+
+bool QtDialogs::RunPageProperties(std::u16string& name) {
+    PagePropertiesDialog dialog(name, *this, owner_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    name = dialog.name();
+    return true;
+}
+
+bool QtDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
+    ObjectDialog dialog(record, placing, *this, owner_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    record = dialog.record();
+    return true;
+}
+
+}  // namespace kes

@@ -1,0 +1,36 @@
+// The dialogs port on the window system: message boxes, file dialogs and the editor's own
+// dialogs, each run modally over the owner window. The functions that build the dialogs are
+// apart from running them, so each can be checked as an object.
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <memory>
+
+#include "app/dialogs.h"
+
+namespace kes {
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message, QWidget* owner);
+std::unique_ptr<QFileDialog> MakeOpenProjectDialog(QWidget* owner);
+std::unique_ptr<QFileDialog> MakeSaveProjectDialog(std::u16string_view initialPath, QWidget* owner);
+
+class QtDialogs final : public Dialogs {
+  public:
+    // owner: the window the dialogs belong to; set once the main window exists.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    MessageAnswer ShowMessage(const Message& message) override;
+    FileChoice ChooseFileToOpen() override;
+    FileChoice ChooseFileToSave(std::u16string_view initialPath) override;
+    int RunOpenPage(const std::vector<std::u16string>& lines) override;
+    int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
+    bool RunPageProperties(std::u16string& name) override;
+    bool RunObjectDialog(SchematicObject& record, bool placing) override;
+
+  private:
+    QWidget* owner_ = nullptr;
+};
+
+}  // namespace kes

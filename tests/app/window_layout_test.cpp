@@ -1,0 +1,65 @@
+#include "app/window_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "canvas/command_ids.h"
+
+namespace kes {
+namespace {
+
+TEST(CascadeRect, StepsInsideTheAreaAndStartsAgain) {
+    // 1000 x 800: windows of 750 x 600; (1000 - 750) / 25 = 10, (800 - 600) / 25 = 8 steps fit.
+    EXPECT_EQ(CascadeRect(0, 1000, 800, 25), (WindowRect{0, 0, 750, 600}));
+    EXPECT_EQ(CascadeRect(1, 1000, 800, 25), (WindowRect{25, 25, 750, 600}));
+    EXPECT_EQ(CascadeRect(8, 1000, 800, 25), (WindowRect{200, 200, 750, 600}));
+    EXPECT_EQ(CascadeRect(9, 1000, 800, 25), (WindowRect{0, 0, 750, 600}));
+    for (int i = 0; i < 128; ++i) {
+        const WindowRect r = CascadeRect(i, 1000, 800, 25);
+        EXPECT_LE(r.x + r.width, 1000);
+        EXPECT_LE(r.y + r.height, 800);
+    }
+    // An area too small for a second step, or none at all, still gives a window.
+    EXPECT_EQ(CascadeRect(3, 40, 40, 25), (WindowRect{0, 0, 30, 30}));
+    EXPECT_EQ(CascadeRect(2, 0, 0, 0), (WindowRect{0, 0, 1, 1}));
+}
+
+TEST(TileRects, FillTheAreaWithTheRestInTheLast) {
+    EXPECT_EQ(
+        TileRects(3, 1000, 800, true),
+        (std::vector<WindowRect>{{0, 0, 1000, 266}, {0, 266, 1000, 266}, {0, 532, 1000, 268}}));
+    EXPECT_EQ(TileRects(3, 1000, 800, false),
+              (std::vector<WindowRect>{{0, 0, 333, 800}, {333, 0, 333, 800}, {666, 0, 334, 800}}));
+    EXPECT_TRUE(TileRects(0, 1000, 800, true).empty());
+}
+
+TEST(WindowListEntries, NineLinesThenTheWholeList) {
+    std::vector<std::u16string> titles;
+    for (int i = 1; i <= 12; ++i)
+        titles.push_back(u"P" + std::u16string(1, char16_t(u'a' + i)));
+    // Few windows: one line each, numbered, the active one checked.
+    const auto three = WindowListEntries({titles.begin(), titles.begin() + 3}, 1);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].label, u"&1 Pb");
+    EXPECT_EQ(three[2].id, cmd::kFirstWindowListId + 2);
+    EXPECT_FALSE(three[0].checked);
+    EXPECT_TRUE(three[1].checked);
+
+    // Twelve: nine lines and the line of the whole list.
+    const auto twelve = WindowListEntries(titles, 0);
+    ASSERT_EQ(twelve.size(), 10u);
+    EXPECT_EQ(twelve[8].label, u"&9 Pj");
+    EXPECT_EQ(twelve[9].id, cmd::kMoreWindows);
+    EXPECT_EQ(twelve[9].window, -1);
+    EXPECT_EQ(twelve[9].label, u"&More Windows...");
+
+    // An active window beyond the ninth takes the ninth line.
+    const auto late = WindowListEntries(titles, 11);
+    EXPECT_EQ(late[8].window, 11);
+    EXPECT_EQ(late[8].label, u"&9 Pm");
+    EXPECT_TRUE(late[8].checked);
+
+    EXPECT_TRUE(WindowListEntries({}, -1).empty());
+}
+
+}  // namespace
+}  // namespace kes

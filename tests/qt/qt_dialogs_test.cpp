@@ -1,0 +1,79 @@
+// The window system's dialogs as objects: built as the editor shows them, checked without
+// running them.
+#include "qt/qt_dialogs.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+TEST(QtDialogs, OpenProjectDialog) {
+    const auto dialog = MakeOpenProjectDialog(nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Kestrine project (*.kschm)")});
+}
+
+TEST(QtDialogs, SaveProjectDialog) {
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.File("some where"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/circuit.kschm");
+    const auto dialog = MakeSaveProjectDialog(path.toStdU16String(), nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Kestrine project (*.kschm)")});
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("kschm"));
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite))
+        << "asks before overwriting";
+    EXPECT_EQ(dialog->directory().absolutePath(), folder);
+    EXPECT_EQ(dialog->selectedFiles().value(0), path);
+
+    const auto untitled = MakeSaveProjectDialog(u"", nullptr);
+    EXPECT_EQ(untitled->defaultSuffix(), QStringLiteral("kschm"));
+}
+
+TEST(QtDialogs, MessageBoxes) {
+    struct Case {
+        Message message;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;  // NoButton: none set
+    };
+    const Case cases[] = {
+        {OkMessage(u"Failed.", u"Save Project", MessageIcon::Error), QMessageBox::Critical,
+         QMessageBox::Ok, QMessageBox::NoButton},
+        {OkMessage(u"Note.", u"Kestrine", MessageIcon::Information), QMessageBox::Information,
+         QMessageBox::Ok, QMessageBox::NoButton},
+        {OkMessage(u"Open a page.", u"Page Properties", MessageIcon::None), QMessageBox::NoIcon,
+         QMessageBox::Ok, QMessageBox::NoButton},
+        {{u"Save changes to the current project?", u"Kestrine", MessageIcon::Question,
+          MessageButtons::YesNoCancel, MessageAnswer::Yes},
+         QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        const auto box = MakeMessageBox(c.message, nullptr);
+        const QString text = QString::fromUtf16(c.message.text.data(), c.message.text.size());
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->windowTitle().toStdU16String(), c.message.caption);
+        EXPECT_EQ(box->icon(), c.icon) << text.toStdString();
+        EXPECT_EQ(box->standardButtons(), c.buttons) << text.toStdString();
+        if (c.defaultButton != QMessageBox::NoButton) {
+            EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
+            EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel)) << "Esc cancels";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kes

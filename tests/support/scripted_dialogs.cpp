@@ -1,0 +1,95 @@
+#include "support/scripted_dialogs.h"
+
+#include "canvas/object_dialog.h"
+
+namespace kes::test {
+namespace {
+
+template <typename T>
+bool Take(std::deque<T>& queue, T& out) {
+    if (queue.empty())
+        return false;
+    out = queue.front();
+    queue.pop_front();
+    return true;
+}
+
+}  // namespace
+
+FileChoice ChooseFile(const std::string& path) {
+    return {FileChoice::Chosen, std::u16string(path.begin(), path.end())};
+}
+
+MessageAnswer ScriptedDialogs::ShowMessage(const Message& m) {
+    messages.push_back(
+        {std::u16string(m.text), std::u16string(m.caption), m.icon, m.buttons, m.defaultAnswer});
+    if (onMessage)
+        onMessage(messages.back());
+    MessageAnswer answer;
+    if (Take(answers, answer))
+        return answer;
+    return m.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+}
+
+FileChoice ScriptedDialogs::ChooseFileToOpen() {
+    ++openDialogs;
+    FileChoice choice{FileChoice::Cancelled, {}};
+    Take(openChoices, choice);
+    return choice;
+}
+
+FileChoice ScriptedDialogs::ChooseFileToSave(std::u16string_view initialPath) {
+    saveDialogInitial.push_back(std::u16string(initialPath));
+    FileChoice choice{FileChoice::Cancelled, {}};
+    Take(saveChoices, choice);
+    return choice;
+}
+
+int ScriptedDialogs::RunOpenPage(const std::vector<std::u16string>& lines) {
+    openPageLines = lines;
+    int chosen = -1;
+    Take(openPageAnswers, chosen);
+    return chosen;
+}
+
+int ScriptedDialogs::RunWindowList(const std::vector<std::u16string>& titles, int active) {
+    windowListTitles = titles;
+    windowListActive = active;
+    int chosen = -1;
+    Take(windowListAnswers, chosen);
+    return chosen;
+}
+
+bool ScriptedDialogs::RunPageProperties(std::u16string& name) {
+    // Like the dialog: a typed name is checked on OK and a refused one keeps it open; the
+    // script gives up (Cancel) once its names run out.
+    std::u16string candidate;
+    while (Take(typedNames, candidate)) {
+        if (const char16_t* problem = CheckPageName(candidate)) {
+            pageNameProblems.push_back(problem);
+            continue;
+        }
+        name = candidate;
+        return true;
+    }
+    return false;
+}
+
+bool ScriptedDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
+    objectDialogRuns.push_back(placing);
+    ObjectDialogAnswer answer;
+    while (Take(objectAnswers, answer)) {
+        if (!answer.ok)
+            return false;
+        SchematicObject copy = record;
+        const int symbol = answer.symbol >= 0 ? answer.symbol : int(record.symbol);
+        if (ObjectDialogConfirm(copy, placing, symbol, answer.reference, answer.value)) {
+            record = copy;
+            return true;
+        }
+        ShowMessage(OkMessage(kObjectDialogRefusal, u"Kestrine", MessageIcon::Information));
+    }
+    return false;
+}
+
+}  // namespace kes::test

@@ -1,0 +1,60 @@
+// The dialogs port as a script: every question answers from a queue the test fills in advance,
+// and every question is recorded so the test can check what was asked. An empty queue answers
+// as the user's Cancel (or OK for a box that has nothing else).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+
+namespace kes::test {
+
+struct AskedMessage {
+    std::u16string text, caption;
+    MessageIcon icon;
+    MessageButtons buttons;
+    MessageAnswer defaultAnswer;
+};
+
+// What the object dialog is to do: OK with the symbol (-1 keeps the record's), reference and
+// value typed, or Cancel.
+struct ObjectDialogAnswer {
+    bool ok;
+    int symbol = -1;
+    std::u16string reference, value;
+};
+
+class ScriptedDialogs : public Dialogs {
+  public:
+    MessageAnswer ShowMessage(const Message& message) override;
+    FileChoice ChooseFileToOpen() override;
+    FileChoice ChooseFileToSave(std::u16string_view initialPath) override;
+    int RunOpenPage(const std::vector<std::u16string>& lines) override;
+    int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
+    bool RunPageProperties(std::u16string& name) override;
+    bool RunObjectDialog(SchematicObject& record, bool placing) override;
+
+    // script
+    std::deque<MessageAnswer> answers;
+    std::deque<FileChoice> openChoices, saveChoices;
+    std::deque<std::u16string> typedNames;  // Page Properties: names typed, each with OK
+    std::deque<ObjectDialogAnswer> objectAnswers;
+    std::deque<int> openPageAnswers, windowListAnswers;
+    // A hook run when a message box is shown (to look at the program in that moment).
+    std::function<void(const AskedMessage&)> onMessage;
+
+    // record
+    std::vector<AskedMessage> messages;
+    std::vector<std::u16string> saveDialogInitial, openPageLines, windowListTitles;
+    std::vector<std::u16string> pageNameProblems;
+    std::vector<bool> objectDialogRuns;  // placing flag of each run
+    int openDialogs = 0, windowListActive = -2;
+};
+
+// A chosen file, as a file dialog gives it.
+FileChoice ChooseFile(const std::string& path);
+
+}  // namespace kes::test
