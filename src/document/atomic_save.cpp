@@ -1,6 +1,7 @@
 #include "document/atomic_save.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -56,20 +57,18 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
     }
     const std::string directory = destination.substr(0, destination.rfind('/') + 1);
 
+    // A file that may not be written is not replaced behind its owner's back, though the
+    // directory would allow the rename: refused before anything is written.
+    struct stat existing;
+    const bool replacing = Sys().lstat(destination.c_str(), &existing) == 0;
+    if (replacing && Sys().access(destination.c_str(), W_OK) != 0) {
+        return Fail(message, capacity, "Cannot replace the project file", errno);
+    }
+
     std::string temp;
     int fd = platform::CreateTempFile(directory, temp);
     if (fd < 0) {
         return Fail(message, capacity, "Cannot create temporary project file", errno);
-    }
-
-    // The replaced file keeps its permission bits; a new file gets the usual ones for new files.
-    struct stat existing;
-    if (Sys().lstat(destination.c_str(), &existing) == 0 &&
-        Sys().fchmod(fd, existing.st_mode & 07777) != 0) {
-        Fail(message, capacity, "Cannot write temporary project file", errno);
-        Sys().close(fd);
-        DiscardTemp(temp);
-        return false;
     }
 
     const bool written = WriteProjectData(fd, project);
@@ -91,12 +90,24 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
         return false;
     }
     std::u16string tempWide;
-    platform::Utf8ToUtf16(temp, tempWide);
+    if (!platform::Utf8ToUtf16(temp, tempWide)) {
+        Fail(message, capacity, "Cannot open project", EILSEQ);
+        DiscardTemp(temp);
+        return false;
+    }
     if (!ReadProjectFileInto(tempWide.c_str(), *scratch, message, capacity)) {
         DiscardTemp(temp);
         return false;
     }
     scratch.reset();
+
+    // The replaced file keeps its permission bits, set only now: bits that deny reading would
+    // have kept the check above from reading the file back. A new file keeps the usual bits.
+    if (replacing && Sys().chmod(temp.c_str(), existing.st_mode & 07777) != 0) {
+        Fail(message, capacity, "Cannot write temporary project file", errno);
+        DiscardTemp(temp);
+        return false;
+    }
 
     if (!platform::RenameFile(temp, destination)) {
         Fail(message, capacity, "Cannot replace the project file", errno);

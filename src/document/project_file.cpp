@@ -1,6 +1,7 @@
 #include "document/project_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cerrno>
@@ -171,7 +172,25 @@ bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* messa
                              platform::SystemErrorText("Cannot open project", EILSEQ));
         return false;
     }
-    int fd = Sys().open(narrow.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Only a regular file is read: a pipe or a device could keep the reader waiting for good,
+    // so the file is opened without waiting and its type checked first.
+    int fd = Sys().open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd >= 0) {
+        struct stat info;
+        int error = 0;
+        if (Sys().fstat(fd, &info) != 0) {
+            error = errno;
+        } else if (S_ISDIR(info.st_mode)) {
+            error = EISDIR;
+        } else if (!S_ISREG(info.st_mode)) {
+            error = EINVAL;
+        }
+        if (error != 0) {
+            Sys().close(fd);
+            fd = -1;
+            errno = error;
+        }
+    }
     if (fd < 0) {
         platform::SetMessage(message, capacity,
                              platform::SystemErrorText("Cannot open project", errno));

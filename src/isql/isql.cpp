@@ -21,10 +21,11 @@ struct IsqlInstance {
 
 struct IsqlConnection {
     IsqlInstance* instance;
-    std::string home = {};
+    std::string home = {};  // absolute or starting with "./": never taken for a URI
     sqlite3* db = nullptr;
-    int objects = 0;       // live statement objects made on this connection
-    bool stopped = false;  // stopped while objects lived: the last one to go frees it
+    bool refusedOutside = false;  // the last statement tried to reach another database file
+    int objects = 0;              // live statement objects made on this connection
+    bool stopped = false;         // stopped while objects lived: the last one to go frees it
 };
 
 struct IsqlObject {
@@ -104,6 +105,17 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+// What follows a statement: blanks and comments are no second statement.
+bool IsBlankOrComment(sqlite3* db, const char* tail) {
+    if (Trim(tail).empty()) {
+        return true;
+    }
+    sqlite3_stmt* next = nullptr;
+    const int rc = sqlite3_prepare_v2(db, tail, -1, &next, nullptr);
+    sqlite3_finalize(next);
+    return rc == SQLITE_OK && next == nullptr;
+}
+
 void Reset(IsqlObject* object) {
     sqlite3_finalize(object->statement);
     object->statement = nullptr;
@@ -116,6 +128,35 @@ intptr_t Fail(IsqlObject* object, std::string text) {
     return 0;
 }
 
+// Statements reach the selected database only: attaching another file (ATTACH, VACUUM INTO) is
+// refused when the statement is prepared, and the connection remembers why.
+// fts3_tokenizer hands out (and with two arguments takes in) raw code pointers; no statement
+// needs it.
+int Authorize(void* data, int action, const char*, const char* b, const char*, const char*) {
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH) {
+        static_cast<IsqlConnection*>(data)->refusedOutside = true;
+        return SQLITE_DENY;
+    }
+    if (action == SQLITE_FUNCTION && b != nullptr && std::string_view(b) == "fts3_tokenizer") {
+        return SQLITE_DENY;
+    }
+    return SQLITE_OK;
+}
+
+constexpr char kRefusedOutside[] =
+    "statement refused: it would reach a database file outside the selected database";
+
+// What statements may do: no other database files, no tokenizer pointers handed to SQL, and no
+// writes that corrupt the file on purpose (defensive mode).
+bool Harden(sqlite3* db, IsqlConnection* c) {
+    int unused = 0;
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &unused) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &unused) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &unused) == SQLITE_OK &&
+           sqlite3_set_authorizer(db, Authorize, c) == SQLITE_OK;
+}
+
 intptr_t Use(IsqlObject* object, std::string_view name) {
     if (!IsPlainName(name)) {
         return Fail(object, "invalid database name: " + std::string(name));
@@ -126,6 +167,14 @@ intptr_t Use(IsqlObject* object, std::string_view name) {
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
+        // Another program may be writing the database right now: wait for its lock, also for
+        // the first read below.
+        sqlite3_busy_timeout(db, 2000);
+        if (!Harden(db, c)) {
+            rc = SQLITE_ERROR;
+        }
+    }
+    if (rc == SQLITE_OK) {
         // Opening is lazy; read the schema once so a file that is no database is refused here.
         rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
     }
@@ -134,7 +183,6 @@ intptr_t Use(IsqlObject* object, std::string_view name) {
         sqlite3_close(db);
         return Fail(object, text);
     }
-    sqlite3_busy_timeout(db, 2000);
     sqlite3_close_v2(c->db);  // statements of the old database are finalised by Reset
     c->db = db;
     object->status.clear();
@@ -212,7 +260,10 @@ ISQL_CONNECTION ISQL_StartInternetSql(ISQL_INSTANCE instance, const char* home, 
     if ((user && *user) || (password && *password)) {
         return nullptr;  // there are no accounts to log into
     }
-    auto* c = new (std::nothrow) IsqlConnection{instance, home};
+    // SQLite may read a file name that begins with "file:" as a URI; a name that starts with
+    // "/" or "./" it takes as it stands.
+    std::string path = home[0] == '/' ? std::string(home) : "./" + std::string(home);
+    auto* c = new (std::nothrow) IsqlConnection{instance, std::move(path)};
     return c;
 }
 
@@ -268,13 +319,15 @@ intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql) {
         return Fail(object, "no database selected (run \"use NAME;\" first)");
     }
     const char* tail = nullptr;
+    IsqlConnection* c = object->connection;
+    c->refusedOutside = false;
     if (sqlite3_prepare_v2(db, sql, -1, &object->statement, &tail) != SQLITE_OK) {
-        return Fail(object, sqlite3_errmsg(db));
+        return Fail(object, c->refusedOutside ? kRefusedOutside : sqlite3_errmsg(db));
     }
     if (!object->statement) {
         return Fail(object, "empty statement");
     }
-    if (tail && !Trim(tail).empty()) {
+    if (tail && !IsBlankOrComment(db, tail)) {
         Reset(object);
         return Fail(object, "only one statement can run at a time");
     }
@@ -282,7 +335,7 @@ intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql) {
     if (rc == SQLITE_ROW) {
         object->firstRowPending = true;
     } else if (rc != SQLITE_DONE) {
-        std::string text = sqlite3_errmsg(db);
+        std::string text = c->refusedOutside ? kRefusedOutside : sqlite3_errmsg(db);
         Reset(object);
         return Fail(object, text);
     }

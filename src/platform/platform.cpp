@@ -18,13 +18,17 @@ int DefaultOpen(const char* path, int flags, mode_t mode) {
 int DefaultLstat(const char* path, struct stat* info) {
     return ::lstat(path, info);
 }
+int DefaultFstat(int fd, struct stat* info) {
+    return ::fstat(fd, info);
+}
 ssize_t DefaultGetrandom(void* buffer, size_t size, unsigned flags) {
     return ::getrandom(buffer, size, flags);
 }
 
 const SystemCalls kDefaults{
-    DefaultOpen, ::read,       ::write,  ::fsync,    ::close,  ::rename,
-    ::unlink,    DefaultLstat, ::fchmod, ::readlink, ::getcwd, DefaultGetrandom,
+    DefaultOpen, ::read,       ::write,      ::fsync,  ::close,
+    ::rename,    ::unlink,     DefaultLstat, ::fchmod, ::chmod,
+    ::access,    DefaultFstat, ::readlink,   ::getcwd, DefaultGetrandom,
 };
 
 SystemCalls gCalls = kDefaults;

@@ -25,6 +25,9 @@ struct SystemCalls {
     int (*unlink)(const char* path);
     int (*lstat)(const char* path, struct stat* info);
     int (*fchmod)(int fd, mode_t mode);
+    int (*chmod)(const char* path, mode_t mode);
+    int (*access)(const char* path, int mode);
+    int (*fstat)(int fd, struct stat* info);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     char* (*getcwd)(char* buffer, size_t size);
     ssize_t (*getrandom)(void* buffer, size_t size, unsigned flags);

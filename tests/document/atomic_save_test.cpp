@@ -58,10 +58,16 @@ TEST(AtomicSave, RelativePathIsTakenFromTheCurrentDirectory) {
     EXPECT_TRUE(ReadsAs(dir.File("rel.kschm"), *p));
 }
 
+// Also bits that deny reading: they are set after the file was read back. Root may write any
+// file, so read-only bits keep it from nothing.
 TEST(AtomicSave, ReplaceKeepsPermissionBits) {
     TempDir dir;
     std::string target = dir.File("p.kschm");
-    for (mode_t mode : {0600, 0640, 0444}) {
+    std::vector<mode_t> modes{0600, 0640, 0200};
+    if (::geteuid() == 0) {
+        modes.insert(modes.end(), {0444, 0000});
+    }
+    for (mode_t mode : modes) {
         auto p = NewProject(1 + mode % 3);
         ASSERT_TRUE((Save(target, *NewProject()), true));
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
@@ -178,6 +184,20 @@ TEST(AtomicSave, UnpairedSurrogateInPageNameFailsTheWrite) {
     e.ExpectUntouched("surrogate");
 }
 
+// A file its user may not write is refused before anything is written (as root, only through the
+// seam above).
+TEST(AtomicSave, WriteProtectedTargetIsRefused) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file; the seam test covers the refusal";
+    }
+    Existing e;
+    ASSERT_EQ(::chmod(e.target.c_str(), 0444), 0);
+    std::string m = Save(e.target, *NewProject(3));
+    EXPECT_EQ(m, "Cannot replace the project file (system error 13: Permission denied).");
+    ASSERT_EQ(::chmod(e.target.c_str(), 0644), 0);
+    e.ExpectUntouched("write-protected");
+}
+
 TEST(AtomicSave, TargetThatIsADirectoryIsNotReplaced) {
     Existing e;
     ASSERT_EQ(::mkdir(e.File("d.kschm").c_str(), 0755), 0);
@@ -200,7 +220,11 @@ TEST(AtomicSave, EverySystemCallFailing) {
         {"create",
          [] { Sys().open = [](const char*, int, mode_t) { return errno = gFailErrno, -1; }; },
          "Cannot create temporary project file (system error 13: Permission denied)."},
-        {"permissions", [] { Sys().fchmod = [](int, mode_t) { return errno = gFailErrno, -1; }; },
+        {"write access",
+         [] { Sys().access = [](const char*, int) { return errno = gFailErrno, -1; }; },
+         "Cannot replace the project file (system error 13: Permission denied)."},
+        {"permissions",
+         [] { Sys().chmod = [](const char*, mode_t) { return errno = gFailErrno, -1; }; },
          "Cannot write temporary project file (system error 13: Permission denied)."},
         {"write",
          [] { Sys().write = [](int, const void*, size_t) -> ssize_t { return errno = EIO, -1; }; },
@@ -282,54 +306,61 @@ TEST(AtomicSave, MessageIsOptional) {
     EXPECT_EQ(std::u16string(m), u"The");
 }
 
-// A save killed at any moment leaves the old or the new project, never anything else.
+// A save killed at any moment leaves the old or the new project, never anything else. The child
+// that saves is killed just before its n-th system call, for every n until the save gets through.
+int gCallsLeft;
+void Step() {
+    if (--gCallsLeft < 0)
+        ::raise(SIGKILL);
+}
+
 TEST(AtomicSave, SurvivesBeingKilledAtAnyMoment) {
     Existing e;
     auto oldProject = NewProject(2);
     ASSERT_TRUE(ReadsAs(e.target, *oldProject));
     auto newProject = FullProject();
+    using platform::Sys;
 
-    // How long one save takes here, so the kills spread over the whole of it.
-    auto start = std::chrono::steady_clock::now();
-    {
-        TempDir scratch;
-        Save(scratch.File("t.kschm"), *newProject);
-    }
-    auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - start)
-                    .count();
-    std::mt19937 random(7);
-    int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 120; ++round) {
+    int sawOld = 0;
+    bool finished = false;
+    for (int calls = 0; !finished && calls < 10000; ++calls) {
         e.before = ReadBytes(e.target);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            gCallsLeft = calls;
+            Sys().open = [](const char* path, int flags, mode_t mode) {
+                return Step(), ::open(path, flags, mode);
+            };
+            Sys().read = [](int fd, void* b, size_t n) { return Step(), ::read(fd, b, n); };
+            Sys().write = [](int fd, const void* b, size_t n) { return Step(), ::write(fd, b, n); };
+            Sys().fsync = [](int fd) { return Step(), ::fsync(fd); };
+            Sys().close = [](int fd) { return Step(), ::close(fd); };
+            Sys().rename = [](const char* a, const char* b) { return Step(), ::rename(a, b); };
+            Sys().chmod = [](const char* path, mode_t mode) { return Step(), ::chmod(path, mode); };
             char16_t m[512];
-            SaveProjectAtomically(Wide(e.target).c_str(), *newProject, m, 512);
-            ::_exit(0);
+            const bool ok = SaveProjectAtomically(Wide(e.target).c_str(), *newProject, m, 512);
+            ::_exit(ok ? 0 : 1);
         }
-        ::usleep(static_cast<useconds_t>(random() % (span * 3 / 2 + 1)));
-        ::kill(child, SIGKILL);
         int status;
         ::waitpid(child, &status, 0);
-        bool isOld = ReadsAs(e.target, *oldProject);
-        bool isNew = ReadsAs(e.target, *newProject);
-        ASSERT_TRUE(isOld || isNew) << "round " << round;
+        finished = WIFEXITED(status);
+        EXPECT_TRUE(!finished || WEXITSTATUS(status) == 0) << "the save failed at call " << calls;
+        const bool isOld = ReadsAs(e.target, *oldProject);
+        const bool isNew = ReadsAs(e.target, *newProject);
+        ASSERT_TRUE(isOld || isNew) << "killed before system call " << calls;
+        EXPECT_TRUE(isNew || !finished) << "a finished save leaves the new project";
         sawOld += isOld;
-        sawNew += isNew;
-        if (isNew) {  // start over from the old project
-            for (const auto& name : e.Names())
-                ::unlink(e.File(name).c_str());
-            Save(e.target, *oldProject);
-        }
         for (const auto& name : e.Names()) {
             if (name != "p.kschm")
                 ::unlink(e.File(name).c_str());  // a killed save's leftover
         }
+        if (isNew && !finished) {
+            Save(e.target, *oldProject);  // killed after the rename: start over from the old one
+        }
     }
-    EXPECT_GT(sawOld, 0);
-    EXPECT_GT(sawNew, 0);
+    EXPECT_TRUE(finished);
+    EXPECT_GT(sawOld, 10);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "support/fixtures.h"
@@ -276,14 +278,27 @@ TEST(ProjectFile, EveryTruncationIsRefused) {
     ASSERT_TRUE(Read(f.Put(bytes), *target));
 }
 
-TEST(ProjectFile, MissingFileNamesTheSystemError) {
+// Anything but a readable regular file names the system's reason, and nothing waits: a named
+// pipe with no writer is refused at once.
+TEST(ProjectFile, WhatCannotBeOpenedNamesTheSystemError) {
     TempDir dir;
-    auto p = NewProject();
-    auto keep = std::make_unique<Project>(*p);
-    std::u16string m;
-    EXPECT_FALSE(Read(dir.File("absent.kschm"), *p, &m));
-    EXPECT_EQ(Narrow(m), "Cannot open project (system error 2: No such file or directory).");
-    EXPECT_TRUE(SameBytes(*p, *keep));
+    ASSERT_EQ(::mkdir(dir.File("folder.kschm").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.File("pipe.kschm").c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("absent.kschm"),
+         "Cannot open project (system error 2: No such file or directory)."},
+        {dir.File("folder.kschm"), "Cannot open project (system error 21: Is a directory)."},
+        {dir.File("pipe.kschm"), "Cannot open project (system error 22: Invalid argument)."},
+        {"/dev/null", "Cannot open project (system error 22: Invalid argument)."},
+    };
+    for (const auto& [path, message] : cases) {
+        auto p = NewProject();
+        auto keep = std::make_unique<Project>(*p);
+        std::u16string m;
+        EXPECT_FALSE(Read(path, *p, &m)) << path;
+        EXPECT_EQ(Narrow(m), message) << path;
+        EXPECT_TRUE(SameBytes(*p, *keep));
+    }
 }
 
 TEST(ProjectFile, MessageIsCutToCapacityAndOptional) {

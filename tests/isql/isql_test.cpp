@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/fixtures.h"
 
@@ -63,6 +68,76 @@ TEST_F(Engine, OneStatementAtATime) {
     EXPECT_STREQ(ISQL_DataByFno(object, 1), "0");
     EXPECT_EQ(ISQL_Next(object), 0);
     EXPECT_EQ(ISQL_Next(object), 0) << "an exhausted result stays exhausted";
+
+    // Blanks and comments after the statement are no second statement.
+    for (const char* sql : {"select 1; -- note", "select 1;  /* note */  ", "select 1;\n\n"}) {
+        EXPECT_GT(ISQL_Exec(object, sql), 0) << sql << ": " << ISQL_Status(object);
+    }
+    EXPECT_EQ(ISQL_Exec(object, "select 1; -- note\nselect 2;"), 0);
+}
+
+// Statements reach the selected database and nothing else.
+TEST_F(Engine, NothingReachesOutsideTheHome) {
+    TempDir elsewhere;
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
+    const std::string outside = elsewhere.File("x.db");
+    struct Case {
+        std::string sql;
+        const char* why;  // part of the status text
+    };
+    const Case cases[] = {
+        {"attach database '" + outside + "' as x;", "outside"},
+        {"vacuum into '" + elsewhere.File("copy.db") + "';", "outside"},
+        {"create table x.t(a);", "unknown database"},
+        {"select fts3_tokenizer('simple');", "not authorized"},
+        {"select load_extension('/nonexistent/lib.so');", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ISQL_Exec(object, c.sql.c_str()), 0) << c.sql;
+        EXPECT_NE(std::string(ISQL_Status(object)).find(c.why), std::string::npos)
+            << c.sql << ": " << ISQL_Status(object);
+    }
+    EXPECT_TRUE(elsewhere.Names().empty());
+    EXPECT_GT(ISQL_Exec(object, "select 1;"), 0) << "the connection goes on";
+}
+
+// A home whose name SQLite could read as a URI is still a plain directory.
+TEST(EngineHome, NamesThatLookLikeUrisAreDirectories) {
+    TempDir dir;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    for (const char* home : {"file:h?mode=memory&a=", "file:parts"}) {
+        ASSERT_EQ(::mkdir(home, 0755), 0) << home;
+        ISQL_INSTANCE instance = ISQL_CreateInternetSqlInstance();
+        ISQL_CONNECTION connection = ISQL_StartInternetSql(instance, home, "", "");
+        ASSERT_NE(connection, nullptr);
+        ISQL_OBJECT object = ISQL_NewObject(connection);
+        ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+        ASSERT_GT(ISQL_Exec(object, "create table t(a);"), 0) << ISQL_Status(object);
+        ISQL_FreeObject(object);
+        ISQL_StopInternetSql(connection);
+        ISQL_FreeInstance(instance);
+        struct stat info;
+        EXPECT_EQ(::stat((std::string(home) + "/default.sqlite3").c_str(), &info), 0) << home;
+    }
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+// A database that another connection is writing is opened once the writer is done.
+TEST_F(Engine, OpeningWaitsForAWriter) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "create table t(a);"), 0);
+    ASSERT_GT(ISQL_Exec(object, "begin exclusive;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(1);"), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ISQL_Exec(object, "commit;");
+    });
+    ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT reader = ISQL_NewObject(other);
+    EXPECT_GT(ISQL_Exec(reader, "use default;"), 0) << ISQL_Status(reader);
+    writer.join();
+    ISQL_FreeObject(reader);
+    ISQL_StopInternetSql(other);
 }
 
 TEST_F(Engine, RowsAndFields) {
