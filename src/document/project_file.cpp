@@ -63,6 +63,7 @@ bool ReadContents(FileReader& file, Project& p) {
     if (version < 1 || version > 3 || header[7] != 0) {
         return false;
     }
+    file.version = version;
     if (!ReadExact(file, p.identifier, sizeof p.identifier) || !ReadU32(file, p.nextPageId) ||
         !ReadU32(file, p.pageCount) || p.pageCount > kMaxPages) {
         return false;
@@ -164,8 +165,8 @@ bool ReadExact(FileReader& file, void* buffer, size_t size) {
     return true;
 }
 
-bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message,
-                         size_t capacity) {
+bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message, size_t capacity,
+                         unsigned* version) {
     std::string narrow;
     if (path == nullptr || !platform::Utf16ToUtf8(path, narrow)) {
         platform::SetMessage(message, capacity,
@@ -210,11 +211,15 @@ bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* messa
         platform::SetMessage(message, capacity, std::u16string_view(kInvalidFileMessage));
         return false;
     }
+    if (version != nullptr) {
+        *version = file->version;
+    }
     platform::SetMessage(message, capacity, std::u16string_view());
     return true;
 }
 
-bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity) {
+bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity,
+                     unsigned* version) {
     // The caller's project stays untouched unless the whole file is good, so the file is read
     // into a scratch record first.
     auto scratch = std::unique_ptr<Project>(new (std::nothrow) Project);
@@ -222,7 +227,7 @@ bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size
         platform::SetMessage(message, capacity, u"Not enough memory to open the project.");
         return false;
     }
-    if (!ReadProjectFileInto(path, *scratch, message, capacity)) {
+    if (!ReadProjectFileInto(path, *scratch, message, capacity, version)) {
         return false;
     }
     std::memcpy(&out, scratch.get(), sizeof out);

@@ -25,18 +25,21 @@ struct FileReader {
     size_t position = 0;
     size_t length = 0;
     bool failed = false;
+    unsigned version = 0;  // the header's format version, once read
     unsigned char buffer[64 * 1024];
 };
 
 // Reads exactly size bytes; false when the file fails or ends first.
 bool ReadExact(FileReader& file, void* buffer, size_t size);
 
-bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity);
+// version, when given, receives the file's format version (1 to 3) of a file that was read.
+bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity,
+                     unsigned* version = nullptr);
 
 // The same reading straight into a record the caller means to throw away on failure (it is left
 // in an unspecified state then); saves the second copy when the caller already holds a scratch.
-bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message,
-                         size_t capacity);
+bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message, size_t capacity,
+                         unsigned* version = nullptr);
 
 // Writes the whole file from the descriptor's position and flushes it to the device. On false,
 // errno tells why (EILSEQ when a page name holds an unpaired surrogate).

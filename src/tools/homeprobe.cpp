@@ -8,6 +8,9 @@ int main() {
     if (!kes::ResolveIsqlHome(home, sizeof home)) {
         return 1;
     }
-    std::puts(home);
+    // 0 means the line was written: a full disk or a closed pipe fails the program.
+    if (std::puts(home) < 0 || std::fflush(stdout) != 0) {
+        return 1;
+    }
     return 0;
 }

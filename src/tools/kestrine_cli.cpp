@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -76,19 +77,6 @@ std::string Hex(const uint8_t* bytes, size_t n) {
     return out;
 }
 
-// The reader has accepted the file, so its header is known good; only the version is wanted.
-int FileVersion(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    unsigned char header[8] = {};
-    if (fd >= 0) {
-        if (::read(fd, header, sizeof header) != static_cast<ssize_t>(sizeof header)) {
-            header[6] = 0;
-        }
-        ::close(fd);
-    }
-    return header[6];
-}
-
 void PrintText(const Project& p, int version) {
     std::printf("version %d\n", version);
     std::printf("identifier %s\n", Hex(p.identifier, 16).c_str());
@@ -138,10 +126,20 @@ int Usage() {
 
 }  // namespace
 
+// Exit 0 only when what was printed reached its destination (a full disk or a closed pipe is a
+// failure the caller must see).
+int Finish() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kestrine-cli: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kHelp, stdout);
-        return 0;
+        return Finish();
     }
     if (argc < 3) {
         return Usage();
@@ -160,7 +158,8 @@ int main(int argc, char** argv) {
     }
     auto project = std::make_unique<Project>();
     char16_t message[512];
-    if (!kes::ReadProjectFile(path.c_str(), *project, message, 512)) {
+    unsigned version = 0;  // from the same read, so a file that changes cannot disagree
+    if (!kes::ReadProjectFile(path.c_str(), *project, message, 512, &version)) {
         std::string text;
         kes::platform::Utf16ToUtf8(message, text);
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -169,9 +168,9 @@ int main(int argc, char** argv) {
     if (check) {
         std::puts("ok");
     } else if (json) {
-        PrintJson(*project, FileVersion(argv[2]));
+        PrintJson(*project, int(version));
     } else {
-        PrintText(*project, FileVersion(argv[2]));
+        PrintText(*project, int(version));
     }
-    return 0;
+    return Finish();
 }

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("PASS: table verification (%zu tables)\n", PartsTables().size());
+    std::fflush(stdout);
 
     RowCounter versions{};
     if (!PartsDb_Query(&db, "select * from schema_versions;", CountRow, &versions) ||
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         return Fail(db);
     }
     std::puts("PASS: schema version 1 and 13 ID sequences verified");
+    std::fflush(stdout);
     PartsDb_Close(&db);
     std::puts("SUCCESS: Kestrine parts database initialized.");
     return 0;

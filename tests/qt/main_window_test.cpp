@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/commands.h"
 #include "canvas/canvas_paint.h"
 #include "qt/main_window.h"
@@ -269,6 +271,15 @@ TEST(MainWindowGui, PageWindowKeys) {
     QTest::keyClick(app.ActivePage(), Qt::Key_F4, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(app.Pages(), 1);
+}
+
+// Without a display the editor says so in one line and fails as a failed start-up does.
+TEST(EditorProgram, NoDisplayIsOneLineAndExitCodeOne) {
+    const ProgramResult r = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
+                                       BinDir() + "/kestrine");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kestrine: cannot start: no usable display", 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -47,6 +47,14 @@ TEST(Homeprobe, PrintsTheVariableExactly) {
     EXPECT_EQ(empty.out, unset.out) << "an empty variable counts as unset";
 }
 
+TEST(Homeprobe, LostOutputFails) {
+    TempDir home;
+    EXPECT_EQ(RunCommand("env KESTRINE_ISQL_HOME=" + home.path() + " " + BinDir() +
+                         "/homeprobe > /dev/full")
+                  .code,
+              1);
+}
+
 TEST(Homeprobe, BinDirectoryRule) {
     TempDir dir;
     const std::string base = dir.path();

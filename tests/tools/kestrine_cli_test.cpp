@@ -71,6 +71,22 @@ TEST(KestrineCli, InfoPrintsEveryField) {
               "\"VCC\"\n");
 }
 
+// Exit 0 means the output was written; the file is read once (a pipe is no project file).
+TEST(KestrineCli, LostOutputAndPipes) {
+    Sample s;
+    for (const std::string& args : {"check " + s.path, "info " + s.path,
+                                    "info " + s.path + " --json", std::string("--help")}) {
+        Outcome full = Cli(args + " > /dev/full");
+        EXPECT_EQ(full.code, 1) << args;
+        EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << args;
+    }
+    Outcome piped =
+        RunCommand("cat " + s.path + " | " + BinDir() + "/kestrine-cli info /dev/stdin");
+    EXPECT_EQ(piped.code, 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "Cannot open project (system error 22: Invalid argument).\n");
+}
+
 TEST(KestrineCli, InfoJson) {
     Sample s;
     Outcome r = Cli("info " + s.path + " --json");
