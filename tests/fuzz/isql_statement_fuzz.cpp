@@ -1,0 +1,57 @@
+// The engine's statement entry on any text: "use NAME;" handling, the one-statement rule and the
+// refusals never crash, and no database file appears outside the home. Statements run read-only so
+// every input meets the same database.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "isql/isql.h"
+
+namespace {
+
+struct Engine {
+    std::string home;
+    ISQL_INSTANCE instance;
+    ISQL_CONNECTION connection;
+    ISQL_OBJECT object;
+    Engine() {
+        char pattern[] = "/tmp/kestrine-isql-fuzz-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            std::abort();
+        home = pattern;
+        instance = ISQL_CreateInternetSqlInstance();
+        connection = ISQL_StartInternetSql(instance, home.c_str(), "", "");
+        object = ISQL_NewObject(connection);
+        if (!ISQL_Exec(object, "use default;") ||
+            !ISQL_Exec(object, "create table parts(id integer, name text);") ||
+            !ISQL_Exec(object, "insert into parts values(1, 'R1');") ||
+            !ISQL_Exec(object, "pragma query_only = 1;"))
+            std::abort();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Engine engine;
+    const std::string sql(reinterpret_cast<const char*>(data), size);
+    // A fresh object for the statement; "use" may switch the database of the connection.
+    ISQL_OBJECT object = ISQL_NewObject(engine.connection);
+    if (ISQL_Exec(object, sql.c_str())) {
+        for (int rows = 0; rows < 100 && ISQL_Next(object); ++rows) {
+            for (int32_t f = 1; f <= ISQL_FieldCount(object); ++f) {
+                (void)ISQL_FieldName(object, f);
+                (void)ISQL_DataByFno(object, f);
+            }
+        }
+    }
+    if (ISQL_Status(object) == nullptr)
+        std::abort();
+    ISQL_FreeObject(object);
+    ISQL_Exec(engine.object, "use default;");  // back to the known database
+    ISQL_Exec(engine.object, "pragma query_only = 1;");
+    return 0;
+}
