@@ -6,7 +6,9 @@
 #include <new>
 
 #include "app/commands.h"
+#include "app/palette.h"
 #include "canvas/canvas_commands.h"
+#include "canvas/canvas_input.h"
 #include "document/atomic_save.h"
 #include "document/project_file.h"
 #include "partsdb/isql_home.h"
@@ -172,11 +174,15 @@ void Frame::Dispatch(uint32_t id) {
                 CloseProject();
             }
             return;
-        // The parts dialogs and the palette are still being built: they answer with the notice.
+        case cmd::kSymbolPalette:
+            ShowPaletteWindow(true);
+            return;
+        case cmd::kPartsPalette:
+            ShowPaletteWindow(!window_.PaletteVisible());
+            return;
+        // The parts dialogs are still being built: they answer with the notice.
         case cmd::kFindPart:
         case cmd::kListParts:
-        case cmd::kSymbolPalette:
-        case cmd::kPartsPalette:
         case cmd::kSelectPartLibrary:
             ShowPlaceholder();
             return;
@@ -491,9 +497,46 @@ void Frame::RefreshFrameUi() {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
     UpdateCanvasMenuState(active, window_);
+    SyncPaletteWithPage(active);
+    window_.SetMenuChecked(cmd::kPartsPalette, window_.PaletteVisible());
     // The status bar cannot be hidden: its item keeps the check mark it starts with.
     window_.SetMenuChecked(cmd::kShowStatusBar, true);
-    window_.SetMenuChecked(cmd::kPartsPalette, false);
+}
+
+// ---- the parts palette ------------------------------------------------------------------------
+
+void Frame::ActivatePaletteItem(int index) {
+    if (index >= 0 && index < kPaletteItemCount && window_.PaletteListEnabled()) {
+        HandlePalettePick(index);
+    }
+}
+
+void Frame::HandlePalettePick(int index) {
+    PageWindow* active = window_.ActivePageWindow();
+    if (index < 0 || index >= kPaletteItemCount || active == nullptr) {
+        return;
+    }
+    static constexpr uint32_t kTools[] = {cmd::kWireTool, cmd::kBusTool, cmd::kJunctionTool};
+    if (index < 3) {
+        CanvasOnCommand(active, kTools[index]);
+        return;
+    }
+    SchematicObject templateObject;
+    PaletteTemplate(index, templateObject);
+    if (!CanvasBeginPlacement(*active, templateObject)) {
+        ShowError(kPalettePickRefusal, u"Kestrine");
+    }
+}
+
+void Frame::SyncPaletteWithPage(PageWindow* active) {
+    const bool enabled = active != nullptr;
+    if (window_.PaletteListEnabled() != enabled) {
+        window_.SetPaletteList(enabled, enabled ? kPaletteHintEnabled : kPaletteHintDisabled);
+    }
+    const int target = CanvasPaletteIndex(active);
+    if (window_.PaletteSelection() != target) {
+        window_.SetPaletteSelection(target);
+    }
 }
 
 std::u16string FormatCanvasStatus(const PageWindow* window) {

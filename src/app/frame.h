@@ -37,6 +37,15 @@ class FrameWindow {
     virtual void SetMenuEnabled(uint32_t id, bool enabled) = 0;
     virtual void SetMenuChecked(uint32_t id, bool checked) = 0;
 
+    // The parts palette. Showing never takes the activation from the main window; showing and
+    // hiding queue a refresh of the frame, as the palette's own close box and Esc do.
+    virtual bool PaletteVisible() = 0;
+    virtual void ShowPalette(bool show) = 0;
+    virtual bool PaletteListEnabled() = 0;
+    virtual void SetPaletteList(bool enabled, std::u16string_view hint) = 0;
+    virtual int PaletteSelection() = 0;               // -1 when nothing is selected
+    virtual void SetPaletteSelection(int index) = 0;  // -1 clears
+
     // Ends the main window after the frame agreed to close.
     virtual void DestroyMainWindow() = 0;
 };
@@ -71,8 +80,11 @@ class Frame final : public FrameNotifications {
 
     // Start-up: resolves the parts database home and opens it once; gives the status text.
     std::u16string_view ConnectPartsDatabase();
-    // Start-up's last step: the first, untitled project with its page window.
-    void Start() { NewProjectCommand(); }
+    // Start-up's last steps: the first, untitled project with its page window, then the palette.
+    void Start() {
+        NewProjectCommand();
+        ShowPaletteWindow(true);
+    }
 
     // Runs a command, then brings the title, status line and menu states up to date (a menu
     // item's check mark is the frame's to set, whatever the window system did on the click).
@@ -101,6 +113,11 @@ class Frame final : public FrameNotifications {
     void OpenPageCommand();
     void PagePropertiesCommand();
     void RefreshFrameUi();
+    void ShowPaletteWindow(bool show) { window_.ShowPalette(show); }
+    // A palette item was clicked, or chosen with Enter or Space (-1: none).
+    void ActivatePaletteItem(int index);
+    void HandlePalettePick(int index);
+    void SyncPaletteWithPage(PageWindow* active);
     // The Window menu's list of page windows as it stands now.
     std::vector<WindowListEntry> WindowList();
 

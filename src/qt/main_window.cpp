@@ -5,14 +5,17 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 
 #include "app/commands.h"
+#include "app/palette.h"
 #include "qt/app_icon.h"
 #include "qt/page_widget.h"
+#include "qt/palette_window.h"
 #include "qt/text.h"
 
 namespace kes {
@@ -57,6 +60,16 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     frame_ = std::make_unique<Frame>(*this, dialogs_);
     status_->setText(ToQString(frame_->ConnectPartsDatabase()));
 
+    // The palette is made hidden with the main window, beside it on the same screen.
+    palette_ = new PaletteWindow(
+        *frame_, [this] { QueueRefresh(); }, this);
+    const QRect work = screen()->availableGeometry();
+    const QRect owner = frameGeometry();
+    const WindowRect at = PalettePosition(
+        {owner.x(), owner.y(), owner.width(), owner.height()}, palette_->frameGeometry().width(),
+        palette_->frameGeometry().height(), {work.x(), work.y(), work.width(), work.height()});
+    palette_->move(at.x, at.y);
+
     BuildMenus();
     BuildKeys();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { QueueRefresh(); });
@@ -64,6 +77,8 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
 }
 
 MainWindow::~MainWindow() {
+    delete palette_;  // the palette goes first, then the page windows
+    palette_ = nullptr;
     // Page windows go before the frame whose project their canvases point into.
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         delete sub;
@@ -206,6 +221,38 @@ bool MainWindow::event(QEvent* event) {
         setWindowTitle(title_);
     }
     return QMainWindow::event(event);
+}
+
+bool MainWindow::PaletteVisible() {
+    return palette_ != nullptr && palette_->isVisible();
+}
+
+void MainWindow::ShowPalette(bool show) {
+    if (palette_ == nullptr) {
+        return;
+    }
+    palette_->setVisible(show);  // shown without taking the activation
+    QueueRefresh();
+}
+
+bool MainWindow::PaletteListEnabled() {
+    return palette_ != nullptr && palette_->ListEnabled();
+}
+
+void MainWindow::SetPaletteList(bool enabled, std::u16string_view hint) {
+    if (palette_ != nullptr) {
+        palette_->SetList(enabled, hint);
+    }
+}
+
+int MainWindow::PaletteSelection() {
+    return palette_ != nullptr ? palette_->Selection() : -1;
+}
+
+void MainWindow::SetPaletteSelection(int index) {
+    if (palette_ != nullptr) {
+        palette_->SetSelection(index);
+    }
 }
 
 void MainWindow::DestroyMainWindow() {

@@ -18,6 +18,7 @@ class QSessionManager;
 namespace kes {
 
 class PageWidget;
+class PaletteWindow;
 
 class MainWindow : public QMainWindow, public FrameWindow {
     Q_OBJECT
@@ -31,6 +32,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QMdiArea* mdiArea() const { return mdi_; }
     QLabel* statusLabel() const { return status_; }
     QMenu* windowMenu() const { return windowMenu_; }
+    PaletteWindow* palette() const { return palette_; }
 
     // FrameWindow
     PageWindow* CreatePageWindow(uint32_t pageId, std::u16string_view title) override;
@@ -44,6 +46,12 @@ class MainWindow : public QMainWindow, public FrameWindow {
     void SetStatusText(std::u16string_view text) override;
     void SetMenuEnabled(uint32_t id, bool enabled) override;
     void SetMenuChecked(uint32_t id, bool checked) override;
+    bool PaletteVisible() override;
+    void ShowPalette(bool show) override;
+    bool PaletteListEnabled() override;
+    void SetPaletteList(bool enabled, std::u16string_view hint) override;
+    int PaletteSelection() override;
+    void SetPaletteSelection(int index) override;
     void DestroyMainWindow() override;
 
     void Command(uint32_t id) { frame_->OnCommand(id); }
@@ -68,6 +76,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QMdiArea* mdi_;
     QLabel* status_;
     QMenu* windowMenu_ = nullptr;
+    PaletteWindow* palette_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
     QString title_;         // the frame's title; nothing else may change the window's
     bool closing_ = false;  // the frame agreed to close: no second question

@@ -21,7 +21,12 @@ class PageWidget : public QWidget, public PageWindow {
     void Invalidate() override { update(); }
     int ClientWidth() const override { return width(); }
     int ClientHeight() const override { return height(); }
-    void SetFocus() override { setFocus(Qt::OtherFocusReason); }
+    // As on the desktop's own rules for focus: the keyboard comes to the page, and its window
+    // becomes the active one (a pick in the palette gives the keys back to the page).
+    void SetFocus() override {
+        activateWindow();
+        setFocus(Qt::OtherFocusReason);
+    }
     void SetCapture() override { captured_ = true; }
     void ReleaseCapture() override { captured_ = false; }
     bool HasCapture() const override { return captured_; }

@@ -53,6 +53,15 @@ class FakeFrameWindow : public FrameWindow {
     void SetStatusText(std::u16string_view t) override { status = t; }
     void SetMenuEnabled(uint32_t id, bool e) override { enabled[id] = e; }
     void SetMenuChecked(uint32_t id, bool c) override { checked[id] = c; }
+    bool PaletteVisible() override { return paletteVisible; }
+    void ShowPalette(bool show) override { paletteVisible = show; }
+    bool PaletteListEnabled() override { return paletteEnabled; }
+    void SetPaletteList(bool enabled, std::u16string_view hint) override {
+        paletteEnabled = enabled;
+        paletteHint = hint;
+    }
+    int PaletteSelection() override { return paletteSelection; }
+    void SetPaletteSelection(int index) override { paletteSelection = index; }
     void DestroyMainWindow() override { mainWindowDestroyed = true; }
 
     // script
@@ -65,6 +74,9 @@ class FakeFrameWindow : public FrameWindow {
     std::map<PageWindow*, std::u16string> titles;
     PageWindow* active = nullptr;
     bool mainWindowDestroyed = false;
+    bool paletteVisible = false, paletteEnabled = false;
+    int paletteSelection = -1;
+    std::u16string paletteHint;
 };
 
 }  // namespace kes::test
