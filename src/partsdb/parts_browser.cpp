@@ -1,0 +1,235 @@
+#include "partsdb/parts_browser.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace kes {
+namespace {
+
+constexpr size_t kValueUnits = 511;
+constexpr size_t kStatusUnits = 159;
+constexpr size_t kPatternUtf8Bytes = 511;
+constexpr size_t kQuotedBytes = 1044;
+constexpr size_t kWhereBytes = 1399;
+constexpr size_t kStatementBytes = 1535;
+
+std::u16string Ascii(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// The row procedure of a fill: converts the eight fields into reused buffers and hands them on.
+struct FillContext {
+    PartsListPort& list;
+    int rowCount = 0;
+    std::array<std::u16string, kPartsColumnCount> texts{};
+};
+
+int AppendPartRow(int fieldCount, const char* const*, const char* const* values, void* user) {
+    auto& fill = *static_cast<FillContext*>(user);
+    if (fieldCount < kPartsColumnCount) {
+        return 1;  // skipped; on to the next row
+    }
+    std::array<std::u16string_view, kPartsColumnCount> fields;
+    for (int i = 0; i < kPartsColumnCount; ++i) {
+        ConvertPartsValue(values[i], fill.texts[size_t(i)]);
+        fields[size_t(i)] = fill.texts[size_t(i)];
+    }
+    if (!fill.list.AppendRow(fields)) {
+        return 0;
+    }
+    ++fill.rowCount;
+    return 1;
+}
+
+int ReadCount(int fieldCount, const char* const*, const char* const* values, void* user) {
+    if (fieldCount >= 1 && values[0] != nullptr) {
+        *static_cast<long*>(user) = CountFromValue(values[0]);
+    }
+    return 0;  // only the first row counts
+}
+
+std::u16string Bounded(std::u16string text, size_t units) {
+    if (text.size() > units) {
+        text.resize(units);
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::array<PartsColumn, kPartsColumnCount> kPartsColumns{{
+    {u"Part Number", 150, false},
+    {u"Manufacturer", 125, false},
+    {u"Name", 145, false},
+    {u"Category ID", 75, true},
+    {u"Package", 95, false},
+    {u"Pins", 65, true},
+    {u"Lifecycle", 85, false},
+    {u"Review", 85, false},
+}};
+
+void ConvertPartsValue(const char* value, std::u16string& out) {
+    out.clear();
+    if (value == nullptr) {
+        return;
+    }
+    const std::string_view bytes(value);
+    out.resize(kValueUnits);
+    size_t written = 0;
+    if (platform::DecodeUtf8(bytes, out.data(), kValueUnits, written)) {
+        out.resize(written);
+    } else if (bytes.size() <= kValueUnits) {
+        // Not UTF-8: every byte is the Latin-1 character of its value.
+        out.assign(bytes.begin(), bytes.end());
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            out[i] = static_cast<unsigned char>(bytes[i]);
+        }
+    } else {
+        out.clear();  // fits neither way
+    }
+    while (!out.empty() && out.back() == u' ') {
+        out.pop_back();
+    }
+}
+
+void PartsRows::Clear() {
+    text_.clear();
+    ends_.clear();
+}
+
+std::u16string_view PartsRows::Field(int row, int column) const {
+    const size_t i = size_t(row) * kPartsColumnCount + size_t(column);
+    const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return {text_.data() + begin, ends_[i] - begin};
+}
+
+void PartsRows::Append(const std::array<std::u16string_view, kPartsColumnCount>& fields) {
+    for (const std::u16string_view field : fields) {
+        text_.insert(text_.end(), field.begin(), field.end());
+        ends_.push_back(static_cast<uint32_t>(text_.size()));
+    }
+}
+
+size_t PartsRows::MemoryBytes() const {
+    return text_.capacity() * sizeof(char16_t) + ends_.capacity() * sizeof(uint32_t);
+}
+
+std::string PartsSelectStatement(std::string_view where) {
+    return "select manufacturer_part_number,manufacturer,generic_name,category_id,package_code,"
+           "total_pin_count,lifecycle_status,review_status from parts" +
+           std::string(where) + " order by manufacturer_part_number;";
+}
+
+int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where) {
+    FillContext fill{list};
+    list.BeginRows();
+    const std::string sql = PartsSelectStatement(where);
+    const int ok =
+        sql.size() <= kStatementBytes && PartsDb_Query(db, sql.c_str(), AppendPartRow, &fill);
+    list.EndRows();
+    if (ok) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d part%s found", fill.rowCount,
+                      fill.rowCount == 1 ? "" : "s");
+        list.SetStatus(Ascii(text));
+    } else {
+        std::u16string error;
+        ConvertPartsValue(PartsDb_LastError(db), error);
+        list.SetStatus(Bounded(u"Database error: " + error, kStatusUnits));
+    }
+    return ok;
+}
+
+bool BuildFindWhereClause(std::u16string_view text, std::string& where) {
+    text = text.substr(0, kSearchTextUnits);
+    if (text.empty()) {
+        where.clear();
+        return true;
+    }
+    std::string utf8;
+    if (!platform::Utf16ToUtf8(text, utf8) || utf8.size() > kPatternUtf8Bytes) {
+        return false;
+    }
+    const std::string pattern = "%" + utf8 + "%";
+    char quoted[kQuotedBytes];
+    if (!PartsDb_QuoteLiteral(pattern.c_str(), quoted, sizeof quoted)) {
+        return false;
+    }
+    const std::string q(quoted);
+    std::string clause = " where manufacturer_part_number like " + q + " or manufacturer like " +
+                         q + " or generic_name like " + q + " or package_code like " + q;
+    if (clause.size() > kWhereBytes || PartsSelectStatement(clause).size() > kStatementBytes) {
+        return false;
+    }
+    where = std::move(clause);
+    return true;
+}
+
+void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text) {
+    std::string where;
+    if (!BuildFindWhereClause(text, where)) {
+        list.SetStatus(kSearchRefused);
+        return;
+    }
+    FillPartsList(db, list, where);
+}
+
+const std::array<PartLibraryTable, 13> kPartLibraryTables{{
+    {"parts", u"Part identity, manufacturer, category, package, and status"},
+    {"part_categories", u"Kestrine electrical-function categories"},
+    {"part_units", u"Logical units for multipart devices"},
+    {"pins", u"Part pins and electrical characteristics"},
+    {"symbols", u"Kestrine-native schematic symbol definitions"},
+    {"symbol_primitives", u"Lines and graphics used by symbols"},
+    {"packages", u"Physical package dimensions"},
+    {"pads", u"Package pads, holes, positions, and layers"},
+    {"part_packages", u"Mappings between parts and package variants"},
+    {"part_sources", u"Reviewed online and manufacturer sources"},
+    {"part_provenance", u"Source and license evidence for imported facts"},
+    {"import_jobs", u"Controlled import history"},
+    {"import_staging", u"Unapproved records awaiting validation"},
+}};
+
+long CountFromValue(const char* value) {
+    return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
+}
+
+int FillPartLibraryList(PartsDb* db, PartLibraryListPort& list) {
+    list.Clear();
+    for (const PartLibraryTable& table : kPartLibraryTables) {
+        char sql[128];
+        std::snprintf(sql, sizeof sql, "select count(*) from %s;", table.name);
+        long count = 0;
+        if (!PartsDb_Query(db, sql, ReadCount, &count)) {
+            return 0;
+        }
+        std::u16string name;
+        ConvertPartsValue(table.name, name);
+        char number[32];
+        std::snprintf(number, sizeof number, "%ld", count);
+        if (!list.AddRow(name.substr(0, 79), table.purpose, Ascii(number))) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+LibraryOpening OpenSelectedLibraryTable(int row, const PartsDb* db) {
+    if (row < 0 || size_t(row) >= kPartLibraryTables.size()) {
+        return {LibraryOpening::NoSelection, kSelectTableFirst};
+    }
+    const PartLibraryTable& table = kPartLibraryTables[size_t(row)];
+    if (std::string_view(table.name) == "parts") {
+        return PartsDbAvailable(db)
+                   ? LibraryOpening{LibraryOpening::OpenPartsList, {}}
+                   : LibraryOpening{LibraryOpening::NotAvailable, kPartsNotAvailable};
+    }
+    return {LibraryOpening::ShowPurpose,
+            Bounded(std::u16string(table.purpose), 255) +
+                u"\n\nA dedicated editor for this table will be added with the Create/Edit "
+                u"Part workflow."};
+}
+
+}  // namespace kes

@@ -1,0 +1,109 @@
+// The parts dialogs' rules, apart from any window: the columns, the fill of the parts list from
+// the parts table, the search statement with its limits, the conversion of the engine's values,
+// and the part library's table list with its row counts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "partsdb/partsdb.h"
+
+namespace kes {
+
+inline constexpr int kPartsColumnCount = 8;
+
+struct PartsColumn {
+    std::u16string_view header;
+    int width;    // pixels
+    bool number;  // shown right-aligned
+};
+extern const std::array<PartsColumn, kPartsColumnCount> kPartsColumns;
+
+inline constexpr char16_t kPartsNotAvailable[] = u"The Kestrine parts database is not available.";
+inline constexpr char16_t kFindHint[] = u"Enter a part number, manufacturer, name, or package.";
+inline constexpr char16_t kSearchRefused[] = u"The search text is too long or invalid.";
+inline constexpr size_t kSearchTextUnits = 255;  // what the search box gives at most
+
+// An engine value as the dialogs show it: strict UTF-8, else each byte as a Latin-1 character
+// (the stand-in for the system code page), at most 511 characters; null is empty; trailing
+// blanks are removed. out is replaced.
+void ConvertPartsValue(const char* value, std::u16string& out);
+
+// The rows of the parts list: every field of every row in one buffer, in the order the engine
+// delivered them.
+class PartsRows {
+  public:
+    void Clear();
+    int Count() const { return int(ends_.size() / kPartsColumnCount); }
+    std::u16string_view Field(int row, int column) const;
+    void Append(const std::array<std::u16string_view, kPartsColumnCount>& fields);
+    // Bytes held for the rows.
+    size_t MemoryBytes() const;
+
+  private:
+    std::vector<char16_t> text_;
+    std::vector<uint32_t> ends_;  // the end of each field in text_
+};
+
+// What a fill needs of the list it fills.
+class PartsListPort {
+  public:
+    virtual ~PartsListPort() = default;
+    virtual void BeginRows() = 0;  // the list is emptied
+    // One row of eight fields; false when the list takes no more (the reading stops).
+    virtual bool AppendRow(const std::array<std::u16string_view, kPartsColumnCount>& fields) = 0;
+    virtual void EndRows() = 0;
+    virtual void SetStatus(std::u16string_view text) = 0;
+};
+
+// The statement that lists the parts, with where (possibly empty) put in.
+std::string PartsSelectStatement(std::string_view where);
+
+// Fills the list from the parts table (where: empty, or a clause that starts with a blank) and
+// sets its status: "%d part%s found", or "Database error: %s". 1 when the query ran.
+int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where);
+
+// The where clause of a search, in where: empty for an empty text. False (where untouched) when
+// the text does not fit the statement's limits or is no valid text.
+bool BuildFindWhereClause(std::u16string_view text, std::string& where);
+
+// Search: fills the list for text, or shows kSearchRefused and leaves it as it was.
+void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text);
+
+// ---- the part library tables ----------------------------------------------------------------
+
+struct PartLibraryTable {
+    const char* name;
+    std::u16string_view purpose;
+};
+extern const std::array<PartLibraryTable, 13> kPartLibraryTables;
+
+inline constexpr char16_t kLibraryReadFailure[] = u"Could not read the part-library tables.";
+inline constexpr char16_t kSelectTableFirst[] = u"Select a table first.";
+
+// A count's value text as strtol reads it in base 10 (null: 0).
+long CountFromValue(const char* value);
+
+class PartLibraryListPort {
+  public:
+    virtual ~PartLibraryListPort() = default;
+    virtual void Clear() = 0;
+    // false when the list takes no more rows.
+    virtual bool AddRow(std::u16string_view name, std::u16string_view purpose,
+                        std::u16string_view count) = 0;
+};
+
+// The thirteen tables with their row counts; 0 when a count fails (the rows before it stay).
+int FillPartLibraryList(PartsDb* db, PartLibraryListPort& list);
+
+// What opening a row of the table list does.
+struct LibraryOpening {
+    enum Action { NoSelection, NotAvailable, OpenPartsList, ShowPurpose } action;
+    std::u16string message;  // for NoSelection, NotAvailable and ShowPurpose
+};
+LibraryOpening OpenSelectedLibraryTable(int row, const PartsDb* db);
+
+}  // namespace kes
