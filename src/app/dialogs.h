@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/project.h"
+#include "partsdb/partsdb.h"
 
 namespace kes {
 
@@ -51,6 +52,10 @@ class Dialogs {
     virtual bool RunPageProperties(std::u16string& name) = 0;
     // The object dialog on record: true (and record updated) when confirmed with OK.
     virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
+    // The parts dialogs on an available database; each gives the button that closed it.
+    virtual int RunPartsList(PartsDb& db) = 0;
+    virtual int RunFindPart(PartsDb& db) = 0;
+    virtual int RunPartLibrary(PartsDb& db) = 0;
 };
 
 // Checks a page name typed into Page Properties: gives the message to show, or nullptr when the

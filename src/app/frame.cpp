@@ -12,6 +12,7 @@
 #include "document/atomic_save.h"
 #include "document/project_file.h"
 #include "partsdb/isql_home.h"
+#include "partsdb/parts_browser.h"
 #include "platform/platform.h"
 
 namespace kes {
@@ -180,11 +181,14 @@ void Frame::Dispatch(uint32_t id) {
         case cmd::kPartsPalette:
             ShowPaletteWindow(!window_.PaletteVisible());
             return;
-        // The parts dialogs are still being built: they answer with the notice.
         case cmd::kFindPart:
+            PartsDialogCommand(&Dialogs::RunFindPart);
+            return;
         case cmd::kListParts:
+            PartsDialogCommand(&Dialogs::RunPartsList);
+            return;
         case cmd::kSelectPartLibrary:
-            ShowPlaceholder();
+            PartsDialogCommand(&Dialogs::RunPartLibrary);
             return;
         case cmd::kCascade:
             window_.ArrangePageWindows(Arrangement::Cascade);
@@ -501,6 +505,15 @@ void Frame::RefreshFrameUi() {
     window_.SetMenuChecked(cmd::kPartsPalette, window_.PaletteVisible());
     // The status bar cannot be hidden: its item keeps the check mark it starts with.
     window_.SetMenuChecked(cmd::kShowStatusBar, true);
+}
+
+void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {
+    PartsDb* db = state_->partsDbConnected ? &state_->partsDb : nullptr;
+    if (!PartsDbAvailable(db)) {
+        ShowError(kPartsNotAvailable, u"Kestrine Parts");
+        return;
+    }
+    (dialogs_.*run)(*db);
 }
 
 // ---- the parts palette ------------------------------------------------------------------------

@@ -129,6 +129,8 @@ class Frame final : public FrameNotifications {
     void ShowError(std::u16string_view text, std::u16string_view caption);
     void ShowNotice(std::u16string_view text, std::u16string_view caption, MessageIcon icon);
     void WindowListCommand(uint32_t id);
+    // Runs a parts dialog on the database, or says it is not available.
+    void PartsDialogCommand(int (Dialogs::*run)(PartsDb&));
     void Dispatch(uint32_t id);
     std::vector<std::u16string> WindowTitles(const std::vector<PageWindow*>& windows, int& active);
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "qt/dialogs.h"
+#include "qt/parts_dialogs.h"
 #include "qt/text.h"
 
 namespace kes {
@@ -109,6 +110,33 @@ bool QtDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
     }
     record = dialog.record();
     return true;
+}
+
+}  // namespace kes
+
+namespace kes {
+
+int QtDialogs::Run(QDialog& dialog) {
+    QWidget* const previous = owner_;
+    owner_ = &dialog;
+    const int result = dialog.exec();
+    owner_ = previous;
+    return result;
+}
+
+int QtDialogs::RunPartsList(PartsDb& db) {
+    PartsDialog dialog(db, false, owner_);
+    return Run(dialog);
+}
+
+int QtDialogs::RunFindPart(PartsDb& db) {
+    PartsDialog dialog(db, true, owner_);
+    return Run(dialog);
+}
+
+int QtDialogs::RunPartLibrary(PartsDb& db) {
+    PartLibraryDialog dialog(db, *this, owner_);
+    return Run(dialog);
 }
 
 }  // namespace kes

@@ -28,8 +28,14 @@ class QtDialogs final : public Dialogs {
     int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
     bool RunPageProperties(std::u16string& name) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    int RunPartsList(PartsDb& db) override;
+    int RunFindPart(PartsDb& db) override;
+    int RunPartLibrary(PartsDb& db) override;
 
   private:
+    // Runs dialog modally; what it asks meanwhile belongs to it.
+    int Run(QDialog& dialog);
+
     QWidget* owner_ = nullptr;
 };
 

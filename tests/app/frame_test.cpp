@@ -304,6 +304,28 @@ TEST_F(FrameFixture, CommandRouting) {
               (std::vector<Arrangement>{Arrangement::TileVertically, Arrangement::Cascade}));
 }
 
+TEST_F(FrameFixture, PartsDialogsNeedTheDatabase) {
+    ::setenv("KESTRINE_ISQL_HOME", dir.File("missing").c_str(), 1);
+    frame->ConnectPartsDatabase();
+    for (uint32_t id : {cmd::kFindPart, cmd::kListParts, cmd::kSelectPartLibrary})
+        frame->OnCommand(id);
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(dialogs.messages[2].text, u"The Kestrine parts database is not available.");
+    EXPECT_EQ(dialogs.messages[2].caption, u"Kestrine Parts");
+    EXPECT_EQ(dialogs.messages[2].icon, MessageIcon::Error);
+    EXPECT_TRUE(dialogs.partsDialogs.empty());
+
+    ScriptedDialogs connectedDialogs;
+    Frame connected(window, connectedDialogs);
+    ::setenv("KESTRINE_ISQL_HOME", dir.path().c_str(), 1);
+    connected.ConnectPartsDatabase();
+    ::unsetenv("KESTRINE_ISQL_HOME");
+    for (uint32_t id : {cmd::kFindPart, cmd::kListParts, cmd::kSelectPartLibrary})
+        connected.OnCommand(id);
+    EXPECT_EQ(connectedDialogs.partsDialogs, (std::vector<std::string>{"find", "list", "library"}));
+    EXPECT_TRUE(connectedDialogs.messages.empty());
+}
+
 TEST(FormatCanvasStatus, ToolsZoomAndSelection) {
     CanvasFixture f;
     CanvasView& v = f.view();

@@ -92,4 +92,19 @@ bool ScriptedDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
     return false;
 }
 
+int ScriptedDialogs::RunPartsList(PartsDb&) {
+    partsDialogs.push_back("list");
+    return 1;
+}
+
+int ScriptedDialogs::RunFindPart(PartsDb&) {
+    partsDialogs.push_back("find");
+    return 1;
+}
+
+int ScriptedDialogs::RunPartLibrary(PartsDb&) {
+    partsDialogs.push_back("library");
+    return 1;
+}
+
 }  // namespace kes::test

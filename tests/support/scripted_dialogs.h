@@ -36,6 +36,9 @@ class ScriptedDialogs : public Dialogs {
     int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
     bool RunPageProperties(std::u16string& name) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    int RunPartsList(PartsDb& db) override;
+    int RunFindPart(PartsDb& db) override;
+    int RunPartLibrary(PartsDb& db) override;
 
     // script
     std::deque<MessageAnswer> answers;
@@ -50,7 +53,8 @@ class ScriptedDialogs : public Dialogs {
     std::vector<AskedMessage> messages;
     std::vector<std::u16string> saveDialogInitial, openPageLines, windowListTitles;
     std::vector<std::u16string> pageNameProblems;
-    std::vector<bool> objectDialogRuns;  // placing flag of each run
+    std::vector<bool> objectDialogRuns;     // placing flag of each run
+    std::vector<std::string> partsDialogs;  // "list", "find" or "library", in the order run
     int openDialogs = 0, windowListActive = -2;
 };
 
