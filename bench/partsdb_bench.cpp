@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "partsdb/parts_browser.h"
 #include "partsdb/parts_schema.h"
 #include "partsdb/partsdb.h"
+#include "qt/parts_dialogs.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -159,5 +161,43 @@ void BM_SqliteDirect_Search200k(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_SqliteDirect_Search200k)->Unit(benchmark::kMillisecond);
+
+// The parts list's fill of every part: through the dialog's model (conversion of every value,
+// rows appended as they come) against the bare query with a row procedure that does nothing.
+int Nothing(int, const char* const*, const char* const*, void*) {
+    return 1;
+}
+
+void BM_PartsList_BareQuery200k(benchmark::State& state) {
+    Catalogue& catalogue = Catalogue::Get();
+    PartsDb db{};
+    if (!PartsDb_Open(&db, catalogue.home().c_str())) {
+        state.SkipWithError(PartsDb_LastError(&db));
+        return;
+    }
+    const std::string sql = PartsSelectStatement("");
+    for (auto _ : state) {
+        PartsDb_Query(&db, sql.c_str(), Nothing, nullptr);
+    }
+    PartsDb_Close(&db);
+}
+BENCHMARK(BM_PartsList_BareQuery200k)->Unit(benchmark::kMillisecond);
+
+void BM_PartsList_FillModel200k(benchmark::State& state) {
+    Catalogue& catalogue = Catalogue::Get();
+    PartsDb db{};
+    if (!PartsDb_Open(&db, catalogue.home().c_str())) {
+        state.SkipWithError(PartsDb_LastError(&db));
+        return;
+    }
+    PartsTableModel model;
+    for (auto _ : state) {
+        FillPartsList(&db, model, "");
+    }
+    state.counters["rows"] = model.rowCount();
+    state.counters["model_MiB"] = double(model.rows().MemoryBytes()) / (1024.0 * 1024.0);
+    PartsDb_Close(&db);
+}
+BENCHMARK(BM_PartsList_FillModel200k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

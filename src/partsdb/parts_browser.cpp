@@ -8,7 +8,6 @@
 namespace kes {
 namespace {
 
-constexpr size_t kValueUnits = 511;
 constexpr size_t kStatusUnits = 159;
 constexpr size_t kPatternUtf8Bytes = 511;
 constexpr size_t kQuotedBytes = 1044;
@@ -21,9 +20,10 @@ std::u16string Ascii(std::string_view text) {
 
 // The row procedure of a fill: converts the eight fields into reused buffers and hands them on.
 struct FillContext {
+    explicit FillContext(PartsListPort& to) : list(to) {}
     PartsListPort& list;
     int rowCount = 0;
-    std::array<std::u16string, kPartsColumnCount> texts{};
+    char16_t texts[kPartsColumnCount][kPartsValueUnits];  // reused for every row
 };
 
 int AppendPartRow(int fieldCount, const char* const*, const char* const* values, void* user) {
@@ -33,8 +33,7 @@ int AppendPartRow(int fieldCount, const char* const*, const char* const* values,
     }
     std::array<std::u16string_view, kPartsColumnCount> fields;
     for (int i = 0; i < kPartsColumnCount; ++i) {
-        ConvertPartsValue(values[i], fill.texts[size_t(i)]);
-        fields[size_t(i)] = fill.texts[size_t(i)];
+        fields[size_t(i)] = {fill.texts[i], ConvertPartsValue(values[i], fill.texts[i])};
     }
     if (!fill.list.AppendRow(fields)) {
         return 0;
@@ -70,28 +69,44 @@ const std::array<PartsColumn, kPartsColumnCount> kPartsColumns{{
     {u"Review", 85, false},
 }};
 
-void ConvertPartsValue(const char* value, std::u16string& out) {
-    out.clear();
+size_t ConvertPartsValue(const char* value, char16_t* out) {
     if (value == nullptr) {
-        return;
+        return 0;
+    }
+    // Plain ASCII, by far the most common value, is its own UTF-16: copied straight.
+    size_t length = 0;
+    while (length < kPartsValueUnits && value[length] != 0 &&
+           static_cast<unsigned char>(value[length]) < 0x80) {
+        out[length] = static_cast<char16_t>(value[length]);
+        ++length;
+    }
+    if (value[length] == 0) {
+        while (length > 0 && out[length - 1] == u' ') {
+            --length;
+        }
+        return length;
     }
     const std::string_view bytes(value);
-    out.resize(kValueUnits);
-    size_t written = 0;
-    if (platform::DecodeUtf8(bytes, out.data(), kValueUnits, written)) {
-        out.resize(written);
-    } else if (bytes.size() <= kValueUnits) {
-        // Not UTF-8: every byte is the Latin-1 character of its value.
-        out.assign(bytes.begin(), bytes.end());
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            out[i] = static_cast<unsigned char>(bytes[i]);
+    if (!platform::DecodeUtf8(bytes, out, kPartsValueUnits, length)) {
+        if (bytes.size() <= kPartsValueUnits) {
+            // Not UTF-8: every byte is the Latin-1 character of its value.
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                out[i] = static_cast<unsigned char>(bytes[i]);
+            }
+            length = bytes.size();
+        } else {
+            length = 0;  // fits neither way
         }
-    } else {
-        out.clear();  // fits neither way
     }
-    while (!out.empty() && out.back() == u' ') {
-        out.pop_back();
+    while (length > 0 && out[length - 1] == u' ') {
+        --length;
     }
+    return length;
+}
+
+void ConvertPartsValue(const char* value, std::u16string& out) {
+    char16_t buffer[kPartsValueUnits];
+    out.assign(buffer, ConvertPartsValue(value, buffer));
 }
 
 void PartsRows::Clear() {

@@ -31,6 +31,9 @@ inline constexpr size_t kSearchTextUnits = 255;  // what the search box gives at
 // (the stand-in for the system code page), at most 511 characters; null is empty; trailing
 // blanks are removed. out is replaced.
 void ConvertPartsValue(const char* value, std::u16string& out);
+inline constexpr size_t kPartsValueUnits = 511;
+// The same into a caller's buffer of kPartsValueUnits units; gives the length.
+size_t ConvertPartsValue(const char* value, char16_t* out);
 
 // The rows of the parts list: every field of every row in one buffer, in the order the engine
 // delivered them.
