@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/print_device.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
 
@@ -52,11 +53,18 @@ class Dialogs {
     virtual bool RunPageProperties(std::u16string& name) = 0;
     // The object dialog on record: true (and record updated) when confirmed with OK.
     virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
+    // The print dialog: a printer with its settings (page ranges and selection not offered).
+    virtual PrinterChoice ChoosePrinter() = 0;
+    // The PDF file to print to (suggestedName offered).
+    virtual FileChoice ChoosePdfFile(std::u16string_view suggestedName) = 0;
     // The parts dialogs on an available database; each gives the button that closed it.
     virtual int RunPartsList(PartsDb& db) = 0;
     virtual int RunFindPart(PartsDb& db) = 0;
     virtual int RunPartLibrary(PartsDb& db) = 0;
 };
+
+// The file name offered for a PDF of the project: its own name with ".pdf", or "Untitled.pdf".
+std::u16string PdfFileSuggestion(std::u16string_view projectPath);
 
 // Checks a page name typed into Page Properties: gives the message to show, or nullptr when the
 // name is good. Trailing spaces are taken off text in place.

@@ -47,6 +47,15 @@ std::u16string PageName(const PageEntry& page) {
 
 }  // namespace
 
+std::u16string PdfFileSuggestion(std::u16string_view projectPath) {
+    std::u16string_view name = projectPath.substr(projectPath.rfind(u'/') + 1);
+    const size_t dot = name.rfind(u'.');
+    if (dot != std::u16string_view::npos && dot > 0) {
+        name = name.substr(0, dot);
+    }
+    return std::u16string(name.empty() ? u"Untitled" : name) + u".pdf";
+}
+
 const char16_t* CheckPageName(std::u16string& text) {
     static constexpr char16_t kEnterName[] = u"Enter a page name.";
     static constexpr char16_t kInvalid[] = u"Use a valid page name without control characters.";
@@ -505,6 +514,10 @@ void Frame::RefreshFrameUi() {
     window_.SetMenuChecked(cmd::kPartsPalette, window_.PaletteVisible());
     // The status bar cannot be hidden: its item keeps the check mark it starts with.
     window_.SetMenuChecked(cmd::kShowStatusBar, true);
+}
+
+std::u16string Frame::PdfName() const {
+    return PdfFileSuggestion(PathOf(*state_));
 }
 
 void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {

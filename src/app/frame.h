@@ -118,6 +118,8 @@ class Frame final : public FrameNotifications {
     void ActivatePaletteItem(int index);
     void HandlePalettePick(int index);
     void SyncPaletteWithPage(PageWindow* active);
+    // The file name offered when the active page is printed to PDF.
+    std::u16string PdfName() const;
     // The Window menu's list of page windows as it stands now.
     std::vector<WindowListEntry> WindowList();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "canvas/canvas_input.h"
+#include "canvas/canvas_print.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -138,6 +139,10 @@ bool CanvasOnCommand(PageWindow* window, uint32_t id) {
     }
     CanvasView& v = *view;
     switch (id) {
+        case kPrintPage:
+        case kPrintPdf:
+            PrintPageCommand(v, id == kPrintPdf);
+            return Tail(v);
         case kUndo:
             return UndoRedo(v, true);
         case kRedo:

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "canvas/command_ids.h"
+#include "canvas/print_device.h"
 #include "document/history.h"
 #include "document/project.h"
 #include "symbols/symbol_render.h"
@@ -38,8 +39,12 @@ class PageWindow {
     virtual void SetCapture() = 0;
     virtual void ReleaseCapture() = 0;
     virtual bool HasCapture() const = 0;
-    // A modal message box owned by the page window, with the error icon.
+    // A modal message box owned by the page window, with the error icon; with the information
+    // icon for a notice.
     virtual void ShowError(std::u16string_view text, std::u16string_view caption) = 0;
+    virtual void ShowNotice(std::u16string_view text, std::u16string_view caption) = 0;
+    // The printer for the page: the print dialog's choice, or (toPdf) a PDF file the user names.
+    virtual PrinterChoice ChoosePrinter(bool toPdf) = 0;
     // The object dialog on record; true (and record updated) when confirmed with OK.
     virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
 

@@ -266,7 +266,7 @@ int MainWindow::CascadeStep() const {
 }
 
 PageWindow* MainWindow::CreatePageWindow(uint32_t pageId, std::u16string_view title) {
-    auto* page = new PageWidget(pageId, dialogs_);
+    auto* page = new PageWidget(pageId, dialogs_, [this] { return frame_->PdfName(); });
     const int place = int(mdi_->subWindowList().size());
     QMdiSubWindow* sub = mdi_->addSubWindow(page);
     if (sub == nullptr) {

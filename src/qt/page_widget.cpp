@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "canvas/canvas_paint.h"
+#include "qt/print_devices.h"
 #include "qt/qpainter_surface.h"
+#include "qt/text.h"
 
 namespace kes {
 namespace {
@@ -30,8 +32,9 @@ CanvasEvent EventAt(CanvasEventKind kind, const QPointF& at, Qt::KeyboardModifie
 
 }  // namespace
 
-PageWidget::PageWidget(uint32_t pageId, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs) {
+PageWidget::PageWidget(uint32_t pageId, Dialogs& dialogs, std::function<std::u16string()> pdfName,
+                       QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), pdfName_(std::move(pdfName)) {
     this->pageId = pageId;
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted; nothing to erase first
     setFocusPolicy(Qt::StrongFocus);
@@ -50,6 +53,25 @@ void PageWidget::ShowError(std::u16string_view text, std::u16string_view caption
 
 bool PageWidget::RunObjectDialog(SchematicObject& record, bool placing) {
     return dialogs_.RunObjectDialog(record, placing);
+}
+
+void PageWidget::ShowNotice(std::u16string_view text, std::u16string_view caption) {
+    dialogs_.ShowMessage(OkMessage(text, caption, MessageIcon::Information));
+}
+
+PrinterChoice PageWidget::ChoosePrinter(bool toPdf) {
+    if (!toPdf) {
+        return dialogs_.ChoosePrinter();
+    }
+    const FileChoice file = dialogs_.ChoosePdfFile(pdfName_ ? pdfName_() : u"Untitled.pdf");
+    if (file.status != FileChoice::Chosen) {
+        return {
+            file.status == FileChoice::Failed ? PrinterChoice::Failed : PrinterChoice::Cancelled,
+            nullptr};
+    }
+    // The whole sheet at 600 dots per inch, A4 across.
+    return {PrinterChoice::Chosen, MakePdfDevice(ToQString(file.path), QPageSize(QPageSize::A4),
+                                                 QPageLayout::Landscape, 600)};
 }
 
 bool PageWidget::Deliver(CanvasEvent event) {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 #include "app/dialogs.h"
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_view.h"
@@ -14,8 +16,10 @@ namespace kes {
 class PageWidget : public QWidget, public PageWindow {
     Q_OBJECT
   public:
-    // dialogs asks the page's questions (its failures and the object dialog).
-    PageWidget(uint32_t pageId, Dialogs& dialogs, QWidget* parent = nullptr);
+    // dialogs asks the page's questions (its failures, the object dialog, the printer); pdfName
+    // gives the file name offered for a PDF.
+    PageWidget(uint32_t pageId, Dialogs& dialogs, std::function<std::u16string()> pdfName,
+               QWidget* parent = nullptr);
     ~PageWidget() override;
 
     void Invalidate() override { update(); }
@@ -32,6 +36,8 @@ class PageWidget : public QWidget, public PageWindow {
     bool HasCapture() const override { return captured_; }
     void ShowError(std::u16string_view text, std::u16string_view caption) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    void ShowNotice(std::u16string_view text, std::u16string_view caption) override;
+    PrinterChoice ChoosePrinter(bool toPdf) override;
     QSize sizeHint() const override { return {640, 480}; }
 
     // The page as the window shows it now: the kept picture of the page with the gesture's
@@ -56,6 +62,7 @@ class PageWidget : public QWidget, public PageWindow {
     void FollowTool();
 
     Dialogs& dialogs_;
+    std::function<std::u16string()> pdfName_;
     QImage base_;  // background, grid and committed objects, redrawn only when they change
     uint64_t baseRevision_ = 0;
     bool baseValid_ = false;

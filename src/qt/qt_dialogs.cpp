@@ -1,9 +1,13 @@
 #include "qt/qt_dialogs.h"
 
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
+#include "canvas/canvas_print.h"
 #include "qt/dialogs.h"
 #include "qt/parts_dialogs.h"
+#include "qt/print_devices.h"
 #include "qt/text.h"
 
 namespace kes {
@@ -61,6 +65,17 @@ std::unique_ptr<QFileDialog> MakeSaveProjectDialog(std::u16string_view initialPa
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> MakePdfFileDialog(std::u16string_view suggestedName, QWidget* owner) {
+    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("Print Page to PDF"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("PDF document (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->selectFile(ToQString(suggestedName));
+    return dialog;
+}
+
 MessageAnswer QtDialogs::ShowMessage(const Message& message) {
     const auto box = MakeMessageBox(message, owner_);
     switch (box->exec()) {
@@ -82,6 +97,24 @@ FileChoice QtDialogs::ChooseFileToOpen() {
 
 FileChoice QtDialogs::ChooseFileToSave(std::u16string_view initialPath) {
     return Chosen(*MakeSaveProjectDialog(initialPath, owner_));
+}
+
+PrinterChoice QtDialogs::ChoosePrinter() {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(ToQString(kPrintDocumentName));
+    // One sheet of the page: no page ranges, no selection; copies are the printer's business.
+    QPrintDialog dialog(printer.get(), owner_);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {PrinterChoice::Cancelled, nullptr};
+    }
+    return {PrinterChoice::Chosen, MakePrinterDevice(std::move(printer))};
+}
+
+FileChoice QtDialogs::ChoosePdfFile(std::u16string_view suggestedName) {
+    return Chosen(*MakePdfFileDialog(suggestedName, owner_));
 }
 
 int QtDialogs::RunOpenPage(const std::vector<std::u16string>& lines) {

@@ -28,6 +28,8 @@ class QtDialogs final : public Dialogs {
     int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
     bool RunPageProperties(std::u16string& name) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    PrinterChoice ChoosePrinter() override;
+    FileChoice ChoosePdfFile(std::u16string_view suggestedName) override;
     int RunPartsList(PartsDb& db) override;
     int RunFindPart(PartsDb& db) override;
     int RunPartLibrary(PartsDb& db) override;

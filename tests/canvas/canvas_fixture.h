@@ -29,6 +29,18 @@ class FakePageWindow : public PageWindow {
         errors.push_back(std::u16string(text));
         errorCaptions.push_back(std::u16string(caption));
     }
+    void ShowNotice(std::u16string_view text, std::u16string_view caption) override {
+        notices.push_back(std::u16string(text));
+        errorCaptions.push_back(std::u16string(caption));
+    }
+    PrinterChoice ChoosePrinter(bool toPdf) override {
+        printerRequests.push_back(toPdf);
+        if (printers.empty())
+            return {PrinterChoice::Cancelled, nullptr};
+        PrinterChoice c = std::move(printers.front());
+        printers.pop_front();
+        return c;
+    }
     // The object dialog: each run takes the next scripted answer (an edit of the record and
     // OK, or nullptr for Cancel).
     bool RunObjectDialog(SchematicObject& record, bool placing) override {
@@ -45,7 +57,9 @@ class FakePageWindow : public PageWindow {
     int invalidations = 0, focusRequests = 0;
     int width = 800, height = 600;
     bool captured = false;
-    std::vector<std::u16string> errors, errorCaptions;
+    std::vector<std::u16string> errors, errorCaptions, notices;
+    std::deque<PrinterChoice> printers;
+    std::vector<bool> printerRequests;
     std::vector<bool> dialogRuns;
     std::deque<std::function<bool(SchematicObject&)>> dialog;
 };

@@ -92,6 +92,22 @@ bool ScriptedDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
     return false;
 }
 
+PrinterChoice ScriptedDialogs::ChoosePrinter() {
+    ++printDialogs;
+    if (printers.empty())
+        return {PrinterChoice::Cancelled, nullptr};
+    PrinterChoice choice = std::move(printers.front());
+    printers.pop_front();
+    return choice;
+}
+
+FileChoice ScriptedDialogs::ChoosePdfFile(std::u16string_view suggestedName) {
+    pdfSuggestions.push_back(std::u16string(suggestedName));
+    FileChoice choice{FileChoice::Cancelled, {}};
+    Take(pdfChoices, choice);
+    return choice;
+}
+
 int ScriptedDialogs::RunPartsList(PartsDb&) {
     partsDialogs.push_back("list");
     return 1;

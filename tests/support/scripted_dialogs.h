@@ -36,6 +36,8 @@ class ScriptedDialogs : public Dialogs {
     int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
     bool RunPageProperties(std::u16string& name) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    PrinterChoice ChoosePrinter() override;
+    FileChoice ChoosePdfFile(std::u16string_view suggestedName) override;
     int RunPartsList(PartsDb& db) override;
     int RunFindPart(PartsDb& db) override;
     int RunPartLibrary(PartsDb& db) override;
@@ -46,6 +48,8 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::u16string> typedNames;  // Page Properties: names typed, each with OK
     std::deque<ObjectDialogAnswer> objectAnswers;
     std::deque<int> openPageAnswers, windowListAnswers;
+    std::deque<PrinterChoice> printers;  // the print dialog's answers (empty: Cancel)
+    std::deque<FileChoice> pdfChoices;
     // A hook run when a message box is shown (to look at the program in that moment).
     std::function<void(const AskedMessage&)> onMessage;
 
@@ -53,8 +57,10 @@ class ScriptedDialogs : public Dialogs {
     std::vector<AskedMessage> messages;
     std::vector<std::u16string> saveDialogInitial, openPageLines, windowListTitles;
     std::vector<std::u16string> pageNameProblems;
-    std::vector<bool> objectDialogRuns;     // placing flag of each run
-    std::vector<std::string> partsDialogs;  // "list", "find" or "library", in the order run
+    std::vector<bool> objectDialogRuns;  // placing flag of each run
+    std::vector<std::string> partsDialogs;
+    std::vector<std::u16string> pdfSuggestions;
+    int printDialogs = 0;  // "list", "find" or "library", in the order run
     int openDialogs = 0, windowListActive = -2;
 };
 
