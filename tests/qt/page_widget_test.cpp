@@ -213,6 +213,32 @@ TEST(PageWindowGui, OwnDialogsKeepTheGestureOtherApplicationsEndIt) {
     EXPECT_FALSE(page->canvas->wireActive);
 }
 
+// Print Page to PDF writes one sheet of the active page to the file the user names; Print Page
+// with its dialog cancelled prints nothing and says nothing.
+TEST(PageWindowGui, PrintToPdfAndACancelledPrint) {
+    TempDir dir;
+    Editor e;
+    e.dialogs.objectAnswers = {{true, kResistor, u"", u"470"}};
+    e.Key(Qt::Key_C);
+    e.Click(6, 6);
+    e.Key(Qt::Key_Escape);
+    const std::string pdf = dir.File("page.pdf");
+    e.dialogs.pdfChoices = {ChooseFile(pdf)};
+    e.w.Command(cmd::kPrintPdf);
+    EXPECT_EQ(e.dialogs.pdfSuggestions, std::vector<std::u16string>{u"Untitled.pdf"});
+    EXPECT_TRUE(e.dialogs.messages.empty());
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
+    EXPECT_EQ(PdfInfo(pdf, "Title"), "Kestrine schematic page");
+    const ProgramResult text = RunCommand("pdftotext " + pdf + " -");
+    EXPECT_NE(text.out.find("R1"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("470"), std::string::npos);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"page.pdf"}) << "no temporary file left";
+
+    e.w.Command(cmd::kPrintPage);  // the scripted print dialog is cancelled
+    EXPECT_EQ(e.dialogs.printDialogs, 1);
+    EXPECT_TRUE(e.dialogs.messages.empty());
+}
+
 // A refused placement click shows its message, and the placement goes on.
 TEST(PageWindowGui, RefusedPlacementGoesOn) {
     Editor e;

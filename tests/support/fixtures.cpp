@@ -195,4 +195,15 @@ std::string BinDir() {
     return dir;
 }
 
+std::string PdfInfo(const std::string& path, const std::string& field) {
+    const ProgramResult r = RunCommand("pdfinfo '" + path + "'");
+    const std::string key = field + ":";
+    size_t at = r.out.find(key);
+    if (r.code != 0 || at == std::string::npos) {
+        return {};
+    }
+    at = r.out.find_first_not_of(' ', at + key.size());
+    return r.out.substr(at, r.out.find('\n', at) - at);
+}
+
 }  // namespace kes::test
