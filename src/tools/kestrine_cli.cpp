@@ -1,7 +1,4 @@
 // kestrine-cli: checks and prints project files from scripts, without the editor.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -10,9 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include <QGuiApplication>
+
+#include <vector>
+
 #include "document/project.h"
 #include "document/project_file.h"
 #include "platform/platform.h"
+#include "qt/page_export.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ using kes::Project;
 using kes::SchematicObject;
 
 constexpr const char* kUsage =
-    "usage: kestrine-cli check FILE | kestrine-cli info FILE [--json] | kestrine-cli --help\n";
+    "usage: kestrine-cli check FILE | kestrine-cli info FILE [--json] |\n"
+    "       kestrine-cli export FILE --output OUT [--format pdf|svg|png] [--page ID]...\n"
+    "                    [--paper a4|a3|letter] [--portrait] [--dpi N] | kestrine-cli --help\n";
 
 constexpr const char* kHelp =
     "kestrine-cli: read Kestrine project files (.kschm) from the command line.\n"
@@ -29,9 +33,19 @@ constexpr const char* kHelp =
     "                                 the reason on standard error and exit 1\n"
     "  kestrine-cli info FILE         print the version, identifier, counters, pages and objects\n"
     "  kestrine-cli info FILE --json  the same as one JSON document\n"
+    "  kestrine-cli export FILE --output OUT [--format pdf|svg|png] [--page ID]...\n"
+    "                      [--paper a4|a3|letter] [--portrait] [--dpi N]\n"
+    "                                 write pages as Print Page draws them: a PDF of every\n"
+    "                                 page (or the --page ids, in that order), or an SVG or\n"
+    "                                 PNG of one page (the first, or --page); the format\n"
+    "                                 follows OUT's extension unless --format is given; A4\n"
+    "                                 landscape unless --paper or --portrait say otherwise;\n"
+    "                                 --dpi (PNG only, 72 to 1200, default 300). OUT is\n"
+    "                                 replaced only by a complete file. No display needed.\n"
     "  kestrine-cli --help            this text\n"
     "\n"
-    "Exit codes: 0 success, 1 the file cannot be read or is refused, 2 wrong usage.\n";
+    "Exit codes: 0 success, 1 the file cannot be read or is refused, a page id is unknown or\n"
+    "the output cannot be written, 2 wrong usage.\n";
 
 const char* KindName(uint32_t kind) {
     static const char* const names[] = {"Wire", "Junction", "Component", "Label", "Bus"};
@@ -124,6 +138,173 @@ int Usage() {
     return 2;
 }
 
+int UsageBecause(const char* why) {
+    std::fprintf(stderr, "kestrine-cli: %s\n", why);
+    return Usage();
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
+    if (text.empty() || text.size() > 10) {
+        return false;
+    }
+    out = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        out = out * 10 + unsigned(c - '0');
+    }
+    return out <= max;
+}
+
+bool ReadProject(const char* file, Project& project, unsigned* version) {
+    std::u16string path;
+    if (!kes::platform::Utf8ToUtf16(file, path)) {
+        std::fprintf(stderr, "%s: the file name is not valid UTF-8\n", file);
+        return false;
+    }
+    char16_t message[512];
+    if (!kes::ReadProjectFile(path.c_str(), project, message, 512, version)) {
+        std::fprintf(stderr, "%s\n", Utf8(message, 512).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Qt's own notes (fonts, runtime folders) are no business of a script's; a fatal one still ends
+// the program.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", qPrintable(text));
+        std::_Exit(1);
+    }
+}
+
+int Export(int argc, char** argv) {
+    const char* file = argv[2];
+    const char* output = nullptr;
+    const char* format = nullptr;
+    kes::ExportOptions options;
+    bool dpiGiven = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--portrait") {
+            options.portrait = true;
+        } else if (!hasValue) {
+            return UsageBecause(("missing value or unknown option: " + std::string(arg)).c_str());
+        } else if (arg == "--output") {
+            output = argv[++i];
+        } else if (arg == "--format") {
+            format = argv[++i];
+        } else if (arg == "--page") {
+            unsigned long id;
+            if (!ParseNumber(argv[++i], 0xFFFFFFFFul, id)) {
+                return UsageBecause("--page takes a page id (a number)");
+            }
+            options.pageIds.push_back(uint32_t(id));
+        } else if (arg == "--paper") {
+            const std::string paper = Lower(argv[++i]);
+            if (paper == "a4") {
+                options.paper = kes::Paper::A4;
+            } else if (paper == "a3") {
+                options.paper = kes::Paper::A3;
+            } else if (paper == "letter") {
+                options.paper = kes::Paper::Letter;
+            } else {
+                return UsageBecause("--paper is a4, a3 or letter");
+            }
+        } else if (arg == "--dpi") {
+            unsigned long dpi;
+            if (!ParseNumber(argv[++i], 1200, dpi) || dpi < 72) {
+                return UsageBecause("--dpi is a number from 72 to 1200");
+            }
+            options.dpi = int(dpi);
+            dpiGiven = true;
+        } else {
+            return UsageBecause(("unknown option: " + std::string(arg)).c_str());
+        }
+    }
+    if (output == nullptr) {
+        return UsageBecause("--output OUT is required");
+    }
+    std::string kind = format != nullptr ? Lower(format) : std::string();
+    if (kind.empty()) {
+        const std::string out = Lower(output);
+        const size_t dot = out.rfind('.');
+        kind = dot == std::string::npos ? std::string() : out.substr(dot + 1);
+        if (kind != "pdf" && kind != "svg" && kind != "png") {
+            return UsageBecause("cannot tell the format from OUT; give --format pdf, svg or png");
+        }
+    }
+    if (kind == "pdf") {
+        options.format = kes::ExportFormat::Pdf;
+    } else if (kind == "svg") {
+        options.format = kes::ExportFormat::Svg;
+    } else if (kind == "png") {
+        options.format = kes::ExportFormat::Png;
+    } else {
+        return UsageBecause("--format is pdf, svg or png");
+    }
+    if (options.format != kes::ExportFormat::Pdf && options.pageIds.size() > 1) {
+        return UsageBecause("SVG and PNG take exactly one page");
+    }
+    if (dpiGiven && options.format != kes::ExportFormat::Png) {
+        return UsageBecause("--dpi applies to PNG only");
+    }
+
+    auto project = std::make_unique<Project>();
+    if (!ReadProject(file, *project, nullptr)) {
+        return 1;
+    }
+    for (uint32_t id : options.pageIds) {
+        bool known = false;
+        for (uint32_t p = 0; p < project->pageCount; ++p) {
+            known = known || project->pages[p].id == id;
+        }
+        if (!known) {
+            std::fprintf(stderr, "%s: no page with id %u\n", file, id);
+            return 1;
+        }
+    }
+    if (options.pageIds.empty()) {
+        // Every page in page-table order; SVG and PNG take the first.
+        for (uint32_t p = 0; p < project->pageCount; ++p) {
+            options.pageIds.push_back(project->pages[p].id);
+        }
+        if (options.format != kes::ExportFormat::Pdf && options.pageIds.size() > 1) {
+            options.pageIds.resize(1);
+        }
+    }
+    if (options.pageIds.empty()) {
+        std::fprintf(stderr, "%s: the project has no page to export\n", file);
+        return 1;
+    }
+
+    // The window system is never needed: the drawing happens off any screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQt);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+    std::string error;
+    if (!kes::ExportPages(*project, options, output, error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // Exit 0 only when what was printed reached its destination (a full disk or a closed pipe is a
@@ -145,24 +326,18 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const std::string_view command = argv[1];
+    if (command == "export") {
+        return Export(argc, argv);
+    }
     const bool check = command == "check" && argc == 3;
     const bool json = argc == 4 && std::strcmp(argv[3], "--json") == 0;
     if (!check && !(command == "info" && (argc == 3 || json))) {
         return Usage();
     }
 
-    std::u16string path;
-    if (!kes::platform::Utf8ToUtf16(argv[2], path)) {
-        std::fprintf(stderr, "%s: the file name is not valid UTF-8\n", argv[2]);
-        return 1;
-    }
     auto project = std::make_unique<Project>();
-    char16_t message[512];
     unsigned version = 0;  // from the same read, so a file that changes cannot disagree
-    if (!kes::ReadProjectFile(path.c_str(), *project, message, 512, &version)) {
-        std::string text;
-        kes::platform::Utf16ToUtf8(message, text);
-        std::fprintf(stderr, "%s\n", text.c_str());
+    if (!ReadProject(argv[2], *project, &version)) {
         return 1;
     }
     if (check) {

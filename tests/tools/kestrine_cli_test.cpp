@@ -87,6 +87,98 @@ TEST(KestrineCli, LostOutputAndPipes) {
     EXPECT_EQ(piped.err, "Cannot open project (system error 22: Invalid argument).\n");
 }
 
+// A project of three pages, a resistor with its value on each.
+struct ThreePages : TempDir {
+    std::string path = File("three.kschm");
+    ThreePages() {
+        auto p = NewProject(3);
+        for (uint32_t page = 1; page <= 3; ++page) {
+            const std::u16string ref = u"R" + std::u16string(1, char16_t(u'0' + page));
+            Append(*p, Component(page, page, 4, 4, 0, ref, u"470"));
+            Append(*p, Wire(10 + page, page, 8, 4, 20, 4));
+        }
+        char16_t m[512];
+        EXPECT_TRUE(SaveProjectAtomically(Wide(path).c_str(), *p, m, 512));
+    }
+};
+
+TEST(KestrineCliExport, PdfOfEveryPageWithRealText) {
+    ThreePages s;
+    const std::string pdf = s.File("all.pdf");
+    // No display is needed, whatever the environment says.
+    Outcome r = RunCommand("env DISPLAY=:99 WAYLAND_DISPLAY=none QT_QPA_PLATFORM=xcb " + BinDir() +
+                           "/kestrine-cli export " + s.path + " --output " + pdf);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
+    EXPECT_EQ(PdfInfo(pdf, "Page size").rfind("842 x 595 pts", 0), 0u) << "A4 across";
+    const std::string text = RunCommand("pdftotext " + pdf + " -").out;
+    for (const char* word : {"R1", "R2", "R3", "470"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    const std::string fonts = RunCommand("pdffonts " + pdf).out;
+    EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << "embedded";
+
+    // Chosen pages in the order given, on other paper.
+    const std::string two = s.File("two.pdf");
+    ASSERT_EQ(Cli("export " + s.path + " --output " + two +
+                  " --page 3 --page 1 --paper letter "
+                  "--portrait")
+                  .code,
+              0);
+    EXPECT_EQ(PdfInfo(two, "Pages"), "2");
+    EXPECT_EQ(PdfInfo(two, "Page size").rfind("612 x 792 pts", 0), 0u);
+    const std::string order = RunCommand("pdftotext " + two + " -").out;
+    EXPECT_LT(order.find("R3"), order.find("R1"));
+}
+
+TEST(KestrineCliExport, SvgAndPng) {
+    ThreePages s;
+    const std::string svg = s.File("page.svg");
+    ASSERT_EQ(Cli("export " + s.path + " --output " + svg + " --page 2").code, 0);
+    EXPECT_EQ(RunCommand("xmllint --noout " + svg).code, 0);
+    const std::string body = RunCommand("cat " + svg).out;
+    EXPECT_NE(body.find(">R2</text>"), std::string::npos);
+    EXPECT_EQ(body.find(">R1</text>"), std::string::npos) << "one page";
+
+    const std::string png = s.File("page.data");
+    ASSERT_EQ(Cli("export " + s.path + " --output " + png + " --format png --dpi 100").code, 0);
+    const std::vector<unsigned char> bytes = ReadBytes(png);
+    ASSERT_GT(bytes.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    EXPECT_EQ(be32(16), 1169u) << "A4 across at 100 dots per inch";
+    EXPECT_EQ(be32(20), 826u) << "595 points high";
+}
+
+TEST(KestrineCliExport, RefusalsLeaveNoFile) {
+    ThreePages s;
+    WriteBytes(s.File("bad.kschm"), {'K', 'S', 'C', 'H', 'M', 0, 9, 0});
+    struct Case {
+        std::string args;
+        int code;
+    };
+    const Case cases[] = {
+        {"export " + s.File("bad.kschm") + " --output " + s.File("o.pdf"), 1},
+        {"export " + s.path + " --output " + s.File("o.pdf") + " --page 7", 1},
+        {"export " + s.path + " --output " + s.File("no/such/dir/o.pdf"), 1},
+        {"export " + s.path, 2},
+        {"export " + s.path + " --output " + s.File("o.txt"), 2},
+        {"export " + s.path + " --output " + s.File("o.pdf") + " --dpi 300", 2},
+        {"export " + s.path + " --output " + s.File("o.png") + " --dpi 20", 2},
+        {"export " + s.path + " --output " + s.File("o.svg") + " --page 1 --page 2", 2},
+        {"export " + s.path + " --output " + s.File("o.pdf") + " --paper b5", 2},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_FALSE(r.err.empty()) << c.args;
+    }
+    EXPECT_EQ(s.Names(), (std::vector<std::string>{"bad.kschm", "three.kschm"}));
+}
+
 TEST(KestrineCli, InfoJson) {
     Sample s;
     Outcome r = Cli("info " + s.path + " --json");
