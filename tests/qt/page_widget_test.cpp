@@ -168,7 +168,8 @@ TEST(PageWindowGui, DrawSaveReopenACircuit) {
         page->Render().save(QString::fromLocal8Bit(shot), "PNG");
     }
 
-    const std::string path = dir.File("circuit.kschm");
+    const char* keep = std::getenv("KES_CIRCUIT_PROJECT");  // where to keep the file, if asked
+    const std::string path = keep != nullptr ? std::string(keep) : dir.File("circuit.kschm");
     auto before = std::make_unique<Project>(drawn);
     e.dialogs.saveChoices = {ChooseFile(path)};
     e.w.Command(cmd::kSave);
