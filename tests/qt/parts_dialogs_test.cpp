@@ -172,6 +172,29 @@ TEST(PartsDialogs, LibraryTablesCountsAndOpening) {
     EXPECT_EQ(list->item(0, 2)->text(), QStringLiteral("3"));
 }
 
+// The home the build prepares beside the editor holds the starter catalogue.
+TEST(PartsDialogs, TheBuiltHomeKnowsCommonParts) {
+    PartsDb db{};
+    ASSERT_TRUE(PartsDb_Open(&db, (BinDir() + "/../isqldbhome").c_str()));
+    {
+        PartsDialog find(db, true, nullptr);
+        find.resize(find.width(), find.height() * 2 / 3);
+        find.show();
+        auto* box = find.findChild<QLineEdit*>(QStringLiteral("3102"));
+        for (const char* part : {"1N4148", "BC547B", "NE555P", "LM358"}) {
+            box->setText(QString::fromLatin1(part));
+            QTest::mouseClick(find.findChild<QPushButton*>(QStringLiteral("3103")), Qt::LeftButton);
+            ASSERT_GE(find.model().rowCount(), 1) << part;
+            EXPECT_EQ(Cell(find, 0, 0), QString::fromLatin1(part));
+        }
+        EXPECT_EQ(Status(find), QStringLiteral("3 parts found")) << "LM358, LM358DR, LM358N";
+        if (const char* shot = std::getenv("KES_STARTER_SHOT")) {
+            find.grab().save(QString::fromLocal8Bit(shot), "PNG");
+        }
+    }
+    PartsDb_Close(&db);
+}
+
 TEST(PartsDialogs, UnavailableDatabaseOpensNothing) {
     ::setenv("KESTRINE_ISQL_HOME", "/nonexistent/kestrine-home", 1);
     ScriptedDialogs dialogs;

@@ -195,6 +195,15 @@ std::string BinDir() {
     return dir;
 }
 
+std::string ReadText(const std::string& path) {
+    const std::vector<unsigned char> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    WriteBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
 std::string PdfInfo(const std::string& path, const std::string& field) {
     const ProgramResult r = RunCommand("pdfinfo '" + path + "'");
     const std::string key = field + ":";

@@ -62,6 +62,9 @@ struct ProgramResult {
     std::string out, err;
 };
 ProgramResult RunCommand(const std::string& commandLine);
+// A whole file as text, and text as a whole file.
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
 // A field of pdfinfo's report for a PDF file ("Pages", "Title"...), or "" when it has none.
 std::string PdfInfo(const std::string& path, const std::string& field);
 // The directory of the programs under test (bin/ of the build).

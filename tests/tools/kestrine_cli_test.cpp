@@ -179,6 +179,50 @@ TEST(KestrineCliExport, RefusalsLeaveNoFile) {
     EXPECT_EQ(s.Names(), (std::vector<std::string>{"bad.kschm", "three.kschm"}));
 }
 
+TEST(KestrineCliParts, ImportStatsExportAndRefusals) {
+    TempDir dir;
+    const std::string home = dir.File("home");
+    ASSERT_EQ(RunCommand("mkdir " + home + " && " + BinDir() + "/schemaforge " + home).code, 0);
+    WriteText(dir.File("a.csv"),
+              "manufacturer_part_number,manufacturer,total_pin_count\nLM358,TI,8\nX,TI,eight\n");
+    Outcome r = Cli("parts import " + dir.File("a.csv") + " --home " + home);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "import job 1: 1 accepted, 1 rejected, 0 duplicates\n");
+    EXPECT_NE(r.err.find("a.csv: line 3: total_pin_count is not a whole number"), std::string::npos)
+        << r.err;
+    r = Cli("parts stats --home " + home);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("parts              1\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("import job 1 "), std::string::npos);
+    r = Cli("parts stats --home " + home + " --json");
+    EXPECT_NE(r.out.find("\"parts\": 1,"), std::string::npos) << r.out;
+    ASSERT_EQ(Cli("parts export " + dir.File("out.csv") + " --home " + home).code, 0);
+    EXPECT_NE(ReadText(dir.File("out.csv")).find("\r\nLM358,TI,,,,,unknown,,8,"),
+              std::string::npos);
+
+    const std::string bare = dir.File("bare");
+    ASSERT_EQ(RunCommand("mkdir " + bare).code, 0);
+    struct Case {
+        std::string args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"parts stats --home " + bare, 1, "run \"schemaforge"},
+        {"parts import " + dir.File("none.csv") + " --home " + home, 1, "cannot read"},
+        {"parts import " + dir.File("out.csv") + " --home " + dir.File("missing"), 1,
+         "cannot open the parts database"},
+        {"parts frobnicate", 2, "import, export or stats"},
+        {"parts import", 2, "give the CSV file"},
+        {"parts stats --dry-run --home " + home, 2, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Cli(c.args);
+        EXPECT_EQ(o.code, c.code) << c.args;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
+    }
+}
+
 TEST(KestrineCli, InfoJson) {
     Sample s;
     Outcome r = Cli("info " + s.path + " --json");
