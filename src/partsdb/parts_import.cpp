@@ -219,13 +219,17 @@ std::string UtcNow() {
 
 // ---- talking to the database --------------------------------------------------------------------
 
+// Values reach SQL only as literals the adapter quoted; the buffer is kept between calls, since an
+// import quotes millions of values.
 std::string Quote(const std::string& value) {
-    std::string out(value.size() * 2 + 3, '\0');
-    if (!PartsDb_QuoteLiteral(value.c_str(), out.data(), out.size())) {
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < value.size() * 2 + 3) {
+        buffer.resize(value.size() * 2 + 3);
+    }
+    if (!PartsDb_QuoteLiteral(value.c_str(), buffer.data(), buffer.size())) {
         return "''";  // cannot happen: the buffer holds every value doubled
     }
-    out.resize(std::strlen(out.c_str()));
-    return out;
+    return std::string(buffer.data());
 }
 
 std::string QuoteOrNull(const std::string& value) {
@@ -437,18 +441,19 @@ class Importer {
             return platform::Utf8ToUtf16(v, unused) && v.find('\0') == v.npos ? v : std::string();
         };
         const int64_t stagingId = next_["staging"]++;
-        if (!Exec("insert into import_staging values(" + Quote(std::to_string(stagingId)) + "," +
-                  Quote(std::to_string(jobId_)) + "," + QuoteOrNull(staged(kSourceRecord, 255)) +
-                  "," + QuoteOrNull(staged(kMpn, 128)) + "," +
-                  QuoteOrNull(staged(kManufacturer, 128)) + "," +
-                  QuoteOrNull(staged(kCategory, 64)) + "," +
-                  QuoteOrNull(problem.empty() || status == "duplicate" ? CutUtf8(normalized, 255)
-                                                                       : std::string()) +
-                  "," + Quote(hash) + "," + Quote(status) + "," +
-                  QuoteOrNull(CutUtf8("line " + std::to_string(record.line) +
-                                          (problem.empty() ? "" : ": " + problem),
-                                      255)) +
-                  ");")) {
+        if (!Add(staging_,
+                 "(" + Quote(std::to_string(stagingId)) + "," + Quote(std::to_string(jobId_)) +
+                     "," + QuoteOrNull(staged(kSourceRecord, 255)) + "," +
+                     QuoteOrNull(staged(kMpn, 128)) + "," +
+                     QuoteOrNull(staged(kManufacturer, 128)) + "," +
+                     QuoteOrNull(staged(kCategory, 64)) + "," +
+                     QuoteOrNull(problem.empty() || status == "duplicate" ? CutUtf8(normalized, 255)
+                                                                          : std::string()) +
+                     "," + Quote(hash) + "," + Quote(status) + "," +
+                     QuoteOrNull(CutUtf8("line " + std::to_string(record.line) +
+                                             (problem.empty() ? "" : ": " + problem),
+                                         255)) +
+                     ")")) {
             return false;
         }
         return status != "accepted" || InsertPart(values, hash);
@@ -469,24 +474,53 @@ class Importer {
             category = Quote(std::to_string(it->second));
         }
         const int64_t partId = next_["part"]++;
-        std::string sql = "insert into parts values(" + Quote(std::to_string(partId));
+        std::string sql = "(" + Quote(std::to_string(partId));
         sql += "," + Quote(v[0]) + "," + Quote(v[1]) + "," + QuoteOrNull(v[2]) + "," + category;
         for (size_t r : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
             sql += "," + QuoteOrNull(v[r]);
         }
-        sql += ",'unreviewed');";
-        if (!Exec(sql)) {
+        sql += ",'unreviewed')";
+        if (!Add(parts_, sql)) {
             return false;
         }
         const int64_t provenanceId = next_["provenance"]++;
-        return Exec("insert into part_provenance values(" + Quote(std::to_string(provenanceId)) +
-                    "," + Quote(std::to_string(partId)) + "," + Quote(std::to_string(sourceId_)) +
-                    ",'record'," + QuoteOrNull(v[kSourceRecord]) + ",null," +
-                    QuoteOrNull(CutUtf8(options_.sourceRevision, 128)) + "," + Quote(started_) +
-                    "," + Quote(hash) + ",'unreviewed');");
+        return Add(provenance_, "(" + Quote(std::to_string(provenanceId)) + "," +
+                                    Quote(std::to_string(partId)) + "," +
+                                    Quote(std::to_string(sourceId_)) + ",'record'," +
+                                    QuoteOrNull(v[kSourceRecord]) + ",null," +
+                                    QuoteOrNull(CutUtf8(options_.sourceRevision, 128)) + "," +
+                                    Quote(started_) + "," + Quote(hash) + ",'unreviewed')");
+    }
+
+    // Rows go to their table a few hundred at a time: one statement for many rows saves the
+    // engine reading a statement per row.
+    struct Batch {
+        const char* table;
+        std::string values;
+        int rows = 0;
+    };
+    static constexpr int kBatchRows = 256;
+
+    bool Add(Batch& batch, const std::string& row) {
+        batch.values += (batch.rows++ ? "," : "") + row;
+        return batch.rows < kBatchRows || Flush(batch);
+    }
+
+    bool Flush(Batch& batch) {
+        if (batch.rows == 0) {
+            return true;
+        }
+        const std::string sql =
+            "insert into " + std::string(batch.table) + " values" + batch.values + ";";
+        batch.values.clear();
+        batch.rows = 0;
+        return Exec(sql);
     }
 
     bool Finish() {
+        if (!Flush(parts_) || !Flush(staging_) || !Flush(provenance_)) {
+            return false;
+        }
         for (const auto& [name, value] : next_) {
             if (!Exec("update id_sequences set next_id = " + Quote(std::to_string(value)) +
                       " where sequence_name = " + Quote(name) + ";")) {
@@ -518,6 +552,8 @@ class Importer {
     std::map<std::string, int64_t> categories_;
     std::unordered_set<uint64_t> known_;
     int64_t sourceId_ = 0, jobId_ = 0;
+    Batch parts_{"parts", {}, 0}, staging_{"import_staging", {}, 0};
+    Batch provenance_{"part_provenance", {}, 0};
 };
 
 }  // namespace

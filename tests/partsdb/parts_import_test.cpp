@@ -220,7 +220,8 @@ TEST(PartsImport, ExportImportRoundTrip) {
     EXPECT_EQ(second.Dump("parts"), first.Dump("parts"));
 }
 
-// A failure part-way through (the engine refuses the second part) leaves every table as it was.
+// A failure part-way through (the engine refuses the second write of parts, after hundreds were
+// written) leaves every table as it was.
 int gFailAfter;
 intptr_t (*gRealExec)(ISQL_OBJECT, const char*);
 TEST(PartsImport, AFailurePartWayLeavesNothing) {
@@ -233,7 +234,10 @@ TEST(PartsImport, AFailurePartWayLeavesNothing) {
             return 0;
         return gRealExec(o, sql);
     };
-    const ImportReport r = home.Import(kHeader + "A,TI,1,active\nB,TI,1,active\nC,TI,1,active\n");
+    std::string csv = kHeader;
+    for (int i = 0; i < 600; ++i)
+        csv += "P" + std::to_string(i) + ",TI,1,active\n";
+    const ImportReport r = home.Import(csv);
     Isql().Exec = gRealExec;
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(home.DumpAll(), before);
