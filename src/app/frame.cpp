@@ -334,22 +334,39 @@ void Frame::OpenProjectCommand() {
         }
         return;
     }
+    OpenProjectFile(choice.path, true);
+}
+
+void Frame::Start(std::u16string_view file) {
+    NewProjectCommand();
+    if (!file.empty()) {
+        // The untitled project of the start holds nothing of the user's yet: no question.
+        std::u16string full;
+        size_t nameStart = 0;
+        OpenProjectFile(
+            platform::FullPath(file, full, nameStart) ? std::u16string_view(full) : file, false);
+    }
+    ShowPaletteWindow(true);
+}
+
+void Frame::OpenProjectFile(std::u16string_view file, bool ask) {
+    const std::u16string path(file);
     char16_t message[kMessageUnits];
     // Read once to refuse a bad file before asking anything, and again after the question: the
     // answer Yes may just have rewritten that very file.
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!ReadProjectFile(choice.path.c_str(), *work_, message, kMessageUnits)) {
+    for (int pass = 0; pass < (ask ? 2 : 1); ++pass) {
+        if (!ReadProjectFile(path.c_str(), *work_, message, kMessageUnits)) {
             ShowError(message, u"Open Project");
             return;
         }
-        if (pass == 0 && !QuerySaveChanges()) {
+        if (pass == 0 && ask && !QuerySaveChanges()) {
             return;
         }
     }
     CloseProject();
     std::memcpy(&state_->project, work_, sizeof *work_);
     state_->projectOpen = true;
-    SetPath(*state_, choice.path);
+    SetPath(*state_, Bounded(path, kPathUnits));
     for (uint32_t i = 0; i < state_->project.pageCount; ++i) {
         OpenPageWindow(i);
     }

@@ -80,11 +80,9 @@ class Frame final : public FrameNotifications {
 
     // Start-up: resolves the parts database home and opens it once; gives the status text.
     std::u16string_view ConnectPartsDatabase();
-    // Start-up's last steps: the first, untitled project with its page window, then the palette.
-    void Start() {
-        NewProjectCommand();
-        ShowPaletteWindow(true);
-    }
+    // Start-up's last steps: the first, untitled project with its page window, the project file
+    // given to the program (if any) opened as File > Open would, then the palette.
+    void Start(std::u16string_view file = {});
 
     // Runs a command, then brings the title, status line and menu states up to date (a menu
     // item's check mark is the frame's to set, whatever the window system did on the click).
@@ -106,6 +104,8 @@ class Frame final : public FrameNotifications {
     void CloseProject();
     void NewProjectCommand();
     void OpenProjectCommand();
+    // Reads file strictly and makes it the open project; ask: the save question comes first.
+    void OpenProjectFile(std::u16string_view file, bool ask);
     bool SaveProjectCommand(bool saveAs);
     PageWindow* OpenPageWindow(uint32_t index);
     void CloseAllPageWindows();

@@ -8,6 +8,7 @@
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
 #include "qt/qt_dialogs.h"
+#include "qt/text.h"
 
 namespace {
 
@@ -40,11 +41,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kestrine"));
     QApplication::setWindowIcon(kes::AppIcon());
     try {
+        // A project file named on the command line (a desktop or file manager passes it) opens
+        // at the end of start-up; Qt has taken its own options out already.
+        const QStringList arguments = QApplication::arguments();
+        const QString file = arguments.size() > 1 ? arguments.at(1) : QString();
         kes::QtDialogs dialogs;
         kes::MainWindow window(dialogs);
         dialogs.SetOwner(&window);
         window.show();
-        window.frame().Start();
+        window.frame().Start(kes::FromQString(file));
         return QApplication::exec();
     } catch (const std::bad_alloc&) {
         return 1;  // the frame's records could not be allocated: start-up failed

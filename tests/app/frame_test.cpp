@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "app/commands.h"
@@ -302,6 +304,43 @@ TEST_F(FrameFixture, CommandRouting) {
     frame->OnCommand(cmd::kCascade);
     EXPECT_EQ(window.arrangements,
               (std::vector<Arrangement>{Arrangement::TileVertically, Arrangement::Cascade}));
+}
+
+// A file given to the program opens at start-up without a question; a refused one leaves the
+// untitled project of a normal start.
+TEST_F(FrameFixture, StartWithAFile) {
+    SaveCopy("two.kschm", 2);
+    frame->Start(Path("two.kschm"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.windows.size(), 2u);
+    EXPECT_FALSE(s().modified);
+    EXPECT_EQ(window.title, Path("two.kschm") + kTitleTail);
+
+    ScriptedDialogs otherDialogs;
+    FakeFrameWindow other;
+    Frame refused(other, otherDialogs);
+    refused.Start(Path("missing.kschm"));
+    ASSERT_EQ(otherDialogs.messages.size(), 1u);
+    EXPECT_EQ(otherDialogs.messages[0].caption, u"Open Project");
+    EXPECT_EQ(otherDialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(refused.state().projectOpen);
+    EXPECT_EQ(other.title, std::u16string(u"Untitled project *") + kTitleTail);
+    EXPECT_TRUE(other.paletteVisible);
+    while (!other.windows.empty())
+        other.DestroyPageWindow(other.windows.back().get());
+
+    // A relative name is taken from the current directory.
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ScriptedDialogs relDialogs;
+    FakeFrameWindow rel;
+    Frame relative(rel, relDialogs);
+    relative.Start(u"two.kschm");
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_EQ(rel.title, Path("two.kschm") + kTitleTail);
+    while (!rel.windows.empty())
+        rel.DestroyPageWindow(rel.windows.back().get());
 }
 
 TEST_F(FrameFixture, PartsDialogsNeedTheDatabase) {
