@@ -208,6 +208,21 @@ std::string CutUtf8(std::string s, size_t bytes) {
     return s;
 }
 
+// A text as it may stand in a message: bytes that are no printable ASCII shown as \xNN.
+std::string Printable(std::string_view text) {
+    std::string out;
+    char hex[5];
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -297,7 +312,8 @@ class Importer {
                 ++rule;
             }
             if (rule == Rules().size()) {
-                return Fail("unknown column \"" + CutUtf8(name, 64) + "\" in the header");
+                return Fail("unknown column \"" + Printable(CutUtf8(name, 64)) +
+                            "\" in the header");
             }
             if (columnOf_[rule] >= 0) {
                 return Fail("column \"" + name + "\" appears twice in the header");

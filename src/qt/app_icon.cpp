@@ -7,11 +7,7 @@
 
 namespace kes {
 
-QImage AppIconImage(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, size > 16);
+void PaintAppIcon(QPainter& p, double size) {
     const double s = size / 16.0;
     const QColor teal(20, 85, 75), page(250, 250, 247), blue(30, 110, 220);
     QRectF tile(0.5 * s, 0.5 * s, 15 * s, 15 * s);
@@ -38,6 +34,37 @@ QImage AppIconImage(int size) {
     p.setBrush(blue);
     const double r = std::max(1.0, 1.2 * s);
     p.drawEllipse(QPointF(12.8 * s, 8 * s), r, r);
+}
+
+void PaintDocumentIcon(QPainter& p, double size) {
+    const double s = size / 16.0;
+    const QColor teal(20, 85, 75), page(255, 255, 255);
+    // A sheet with its corner folded, and the program's drawing on it.
+    QPainterPath sheet;
+    sheet.moveTo(2.5 * s, 0.5 * s);
+    sheet.lineTo(10 * s, 0.5 * s);
+    sheet.lineTo(13.5 * s, 4 * s);
+    sheet.lineTo(13.5 * s, 15.5 * s);
+    sheet.lineTo(2.5 * s, 15.5 * s);
+    sheet.closeSubpath();
+    p.setPen(QPen(teal, std::max(1.0, 0.75 * s)));
+    p.setBrush(page);
+    p.drawPath(sheet);
+    p.drawLine(QPointF(10 * s, 0.5 * s), QPointF(10 * s, 4 * s));
+    p.drawLine(QPointF(10 * s, 4 * s), QPointF(13.5 * s, 4 * s));
+    p.save();
+    p.translate(2.5 * s, 5 * s);
+    p.scale(11.0 / 16.0, 11.0 / 16.0);
+    PaintAppIcon(p, size);
+    p.restore();
+}
+
+QImage AppIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, size > 16);
+    PaintAppIcon(p, size);
     return image;
 }
 

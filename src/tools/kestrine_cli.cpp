@@ -510,6 +510,13 @@ int Parts(int argc, char** argv) {
         home.db, std::string_view(bytes.constData(), size_t(bytes.size())), options);
     if (!report.ran) {
         std::fprintf(stderr, "kestrine-cli: %s: %s\n", file, report.error.c_str());
+        if (report.error.find("readonly") != std::string::npos) {
+            std::fputs(
+                "kestrine-cli: the parts database home is read-only here; make a home of "
+                "your own (mkdir DIR && schemaforge DIR) and name it with --home DIR or "
+                "KESTRINE_ISQL_HOME=DIR\n",
+                stderr);
+        }
         return 1;
     }
     for (const kes::RecordOutcome& refusal : report.refusals) {
