@@ -257,7 +257,8 @@ void IgbtBody(SymbolPen& p) {
     p.Arrow({-0.4, 1.16}, {0.8, 1.9});
 }
 
-void NmosBody(SymbolPen& p) {
+// The MOSFET's gate, broken channel and body tie; only the arrow tells the polarities apart.
+void MosfetFrame(SymbolPen& p) {
     MosChannel(p);
     p.Line({-4, 0}, {-1, 0});
     p.Line({-1, -1.7}, {-1, 1.7});
@@ -265,17 +266,15 @@ void NmosBody(SymbolPen& p) {
     p.Line({0, -0.4}, {0, 0.4});
     p.Line({0, 0.9}, {0, 1.7});
     p.Line({1, 0}, {1, 1.5});
+}
+
+void NmosBody(SymbolPen& p) {
+    MosfetFrame(p);
     p.Arrow({1.4, 0}, {0, 0});
 }
 
 void PmosBody(SymbolPen& p) {
-    MosChannel(p);
-    p.Line({-4, 0}, {-1, 0});
-    p.Line({-1, -1.7}, {-1, 1.7});
-    p.Line({0, -1.7}, {0, -0.9});
-    p.Line({0, -0.4}, {0, 0.4});
-    p.Line({0, 0.9}, {0, 1.7});
-    p.Line({1, 0}, {1, 1.5});
+    MosfetFrame(p);
     p.Arrow({0, 0}, {1.4, 0});
 }
 
