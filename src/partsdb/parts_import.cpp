@@ -30,6 +30,9 @@ class CsvReader {
   public:
     explicit CsvReader(std::function<bool(CsvRecord&)> onRecord) : onRecord_(std::move(onRecord)) {
         csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL);
+        // The field buffer grows by this much at a time: in small steps a long field would be
+        // copied over and over (quadratic in its length).
+        csv_set_blk_size(&parser_, 1 << 20);
     }
     ~CsvReader() { csv_free(&parser_); }
 
