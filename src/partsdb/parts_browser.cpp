@@ -18,12 +18,10 @@ std::u16string Ascii(std::string_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
-// The row procedure of a fill: converts the eight fields into reused buffers and hands them on.
+// The row procedure of a fill: each row goes straight into the list's rows.
 struct FillContext {
-    explicit FillContext(PartsListPort& to) : list(to) {}
     PartsListPort& list;
     int rowCount = 0;
-    char16_t texts[kPartsColumnCount][kPartsValueUnits];  // reused for every row
 };
 
 int AppendPartRow(int fieldCount, const char* const*, const char* const* values, void* user) {
@@ -31,13 +29,10 @@ int AppendPartRow(int fieldCount, const char* const*, const char* const* values,
     if (fieldCount < kPartsColumnCount) {
         return 1;  // skipped; on to the next row
     }
-    std::array<std::u16string_view, kPartsColumnCount> fields;
-    for (int i = 0; i < kPartsColumnCount; ++i) {
-        fields[size_t(i)] = {fill.texts[i], ConvertPartsValue(values[i], fill.texts[i])};
-    }
-    if (!fill.list.AppendRow(fields)) {
+    if (!fill.list.TakesMoreRows()) {
         return 0;
     }
+    fill.list.Rows().AppendValues(values);
     ++fill.rowCount;
     return 1;
 }
@@ -120,9 +115,31 @@ std::u16string_view PartsRows::Field(int row, int column) const {
     return {text_.data() + begin, ends_[i] - begin};
 }
 
-void PartsRows::Append(const std::array<std::u16string_view, kPartsColumnCount>& fields) {
-    for (const std::u16string_view field : fields) {
-        text_.insert(text_.end(), field.begin(), field.end());
+void PartsRows::AppendValues(const char* const* values) {
+    for (int i = 0; i < kPartsColumnCount; ++i) {
+        const char* value = values[i] != nullptr ? values[i] : "";
+        // Plain ASCII without trailing blanks widens in place, in one pass; anything else takes
+        // the full conversion.
+        size_t length = 0;
+        while (length <= kPartsValueUnits && value[length] != 0 &&
+               static_cast<unsigned char>(value[length]) < 0x80) {
+            ++length;
+        }
+        if (value[length] == 0 && length <= kPartsValueUnits) {
+            while (length > 0 && value[length - 1] == ' ') {
+                --length;
+            }
+            const size_t at = text_.size();
+            text_.resize(at + length);
+            char16_t* out = text_.data() + at;
+            for (size_t k = 0; k < length; ++k) {
+                out[k] = static_cast<char16_t>(value[k]);
+            }
+        } else {
+            char16_t buffer[kPartsValueUnits];
+            const size_t n = ConvertPartsValue(values[i], buffer);
+            text_.insert(text_.end(), buffer, buffer + n);
+        }
         ends_.push_back(static_cast<uint32_t>(text_.size()));
     }
 }
@@ -138,7 +155,7 @@ std::string PartsSelectStatement(std::string_view where) {
 }
 
 int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where) {
-    FillContext fill{list};
+    FillContext fill{list, 0};
     list.BeginRows();
     const std::string sql = PartsSelectStatement(where);
     const int ok =

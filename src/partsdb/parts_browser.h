@@ -42,7 +42,9 @@ class PartsRows {
     void Clear();
     int Count() const { return int(ends_.size() / kPartsColumnCount); }
     std::u16string_view Field(int row, int column) const;
-    void Append(const std::array<std::u16string_view, kPartsColumnCount>& fields);
+    // A row of the engine's eight values, each converted as ConvertPartsValue does, straight
+    // into the rows' buffer.
+    void AppendValues(const char* const* values);
     // Bytes held for the rows.
     size_t MemoryBytes() const;
 
@@ -51,13 +53,14 @@ class PartsRows {
     std::vector<uint32_t> ends_;  // the end of each field in text_
 };
 
-// What a fill needs of the list it fills.
+// What a fill needs of the list it fills: its rows, appended to as the engine delivers them.
 class PartsListPort {
   public:
     virtual ~PartsListPort() = default;
     virtual void BeginRows() = 0;  // the list is emptied
-    // One row of eight fields; false when the list takes no more (the reading stops).
-    virtual bool AppendRow(const std::array<std::u16string_view, kPartsColumnCount>& fields) = 0;
+    virtual PartsRows& Rows() = 0;
+    // False when the list takes no more rows (the reading stops).
+    virtual bool TakesMoreRows() const = 0;
     virtual void EndRows() = 0;
     virtual void SetStatus(std::u16string_view text) = 0;
 };

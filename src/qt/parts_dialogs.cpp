@@ -65,11 +65,6 @@ void PartsTableModel::BeginRows() {
     rows_.Clear();
 }
 
-bool PartsTableModel::AppendRow(const std::array<std::u16string_view, kPartsColumnCount>& fields) {
-    rows_.Append(fields);
-    return true;
-}
-
 void PartsTableModel::EndRows() {
     endResetModel();
 }

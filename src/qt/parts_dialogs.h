@@ -28,7 +28,8 @@ class PartsTableModel : public QAbstractTableModel, public PartsListPort {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void BeginRows() override;
-    bool AppendRow(const std::array<std::u16string_view, kPartsColumnCount>& fields) override;
+    PartsRows& Rows() override { return rows_; }
+    bool TakesMoreRows() const override { return true; }
     void EndRows() override;
     void SetStatus(std::u16string_view text) override;
 

@@ -68,12 +68,8 @@ struct RecordingList : PartsListPort {
         rows.Clear();
         ++fills;
     }
-    bool AppendRow(const std::array<std::u16string_view, kPartsColumnCount>& fields) override {
-        if (rows.Count() >= limit)
-            return false;
-        rows.Append(fields);
-        return true;
-    }
+    PartsRows& Rows() override { return rows; }
+    bool TakesMoreRows() const override { return rows.Count() < limit; }
     void EndRows() override {}
     void SetStatus(std::u16string_view text) override { status = text; }
     PartsRows rows;
@@ -224,6 +220,20 @@ TEST(PartsValues, Conversion) {
     EXPECT_EQ(out.size(), 511u);
     ConvertPartsValue(std::string(512, 'x').c_str(), out);
     EXPECT_EQ(out, u"") << "longer than the limit either way";
+
+    // The rows of a list hold exactly what the conversion gives.
+    const std::string long511(511, 'y'), long512(512, 'y'),
+        blanks510 = std::string(510, 'z') + "  ";
+    const char* values[8] = {"plain  ",       nullptr,         "caf\xe9",         "R\xce\xa9 ",
+                             long511.c_str(), long512.c_str(), blanks510.c_str(), ""};
+    PartsRows rows;
+    rows.AppendValues(values);
+    rows.AppendValues(values);
+    ASSERT_EQ(rows.Count(), 2);
+    for (int i = 0; i < 8; ++i) {
+        ConvertPartsValue(values[i], out);
+        EXPECT_EQ(rows.Field(1, i), out) << i;
+    }
 }
 
 TEST_F(Browser, LibraryCountsAndOpening) {
