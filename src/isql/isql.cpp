@@ -175,6 +175,9 @@ intptr_t Use(IsqlObject* object, std::string_view name) {
         }
     }
     if (rc == SQLITE_OK) {
+        // Reads straight from the mapped file rather than through copies into the page cache:
+        // a search that walks an index over a large catalogue visits rows all over the file.
+        sqlite3_exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
         // Opening is lazy; read the schema once so a file that is no database is refused here.
         rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
     }
