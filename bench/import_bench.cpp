@@ -65,7 +65,11 @@ void BM_ImportParts(benchmark::State& state) {
         double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_growth_MiB"] = double(PeakKib() - before) / 1024.0;
 }
-BENCHMARK(BM_ImportParts)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportParts)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same rows (the part, its staging record and its provenance) with prepared statements in
 // one transaction: the floor of what any import writing them costs.
@@ -143,6 +147,10 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
     state.counters["parts_per_s"] =
         benchmark::Counter(double(parts) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainSqliteInsert)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainSqliteInsert)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
