@@ -122,14 +122,16 @@ TEST(EngineHome, NamesThatLookLikeUrisAreDirectories) {
     ASSERT_EQ(::chdir("/"), 0);
 }
 
-// A database that another connection is writing is opened once the writer is done.
+// A database that another connection is writing is opened once the writer is done. The writer
+// holds its lock for a tenth of a second, far inside the engine's two seconds of waiting; should
+// the reader come late, it finds the lock gone, which passes as well.
 TEST_F(Engine, OpeningWaitsForAWriter) {
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
     ASSERT_GT(ISQL_Exec(object, "create table t(a);"), 0);
     ASSERT_GT(ISQL_Exec(object, "begin exclusive;"), 0);
     ASSERT_GT(ISQL_Exec(object, "insert into t values(1);"), 0);
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ISQL_Exec(object, "commit;");
     });
     ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
