@@ -445,7 +445,7 @@ class Importer {
         if (!problem.empty()) {
             status = "rejected";
             ++report_.rejected;
-            report_.refusals.push_back({record.line, status, problem});
+            report_.refusals.push_back({record.line, problem});
         } else if (!known_.insert(Key(values[kManufacturer], values[kMpn])).second) {
             status = "duplicate";
             problem = "a part with this manufacturer and number exists already";

@@ -22,10 +22,10 @@ struct ImportOptions {
     bool dryRun = false;
 };
 
+// A rejected record: where it starts in the file and the rule it broke.
 struct RecordOutcome {
-    int line;             // where the record starts in the file
-    std::string status;   // accepted, rejected or duplicate
-    std::string message;  // the rule a rejection broke
+    int line;
+    std::string message;
 };
 
 struct ImportReport {
