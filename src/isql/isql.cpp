@@ -1,17 +1,23 @@
-// The engine on SQLite: an instance keeps its flags, a connection its home directory and the
-// selected database, an object one prepared statement with the row it stands on.
+// The engine's C interface: an instance keeps its flags, a connection its home directory and
+// the database behind it, an object one statement's result with the row it stands on.
 #include "isql/isql.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "backend.h"
 
 struct IsqlInstance {
     bool extendedTableMode = false;
@@ -21,17 +27,14 @@ struct IsqlInstance {
 
 struct IsqlConnection {
     IsqlInstance* instance;
-    std::string home = {};  // absolute or starting with "./": never taken for a URI
-    sqlite3* db = nullptr;
-    bool refusedOutside = false;  // the last statement tried to reach another database file
-    int objects = 0;              // live statement objects made on this connection
-    bool stopped = false;         // stopped while objects lived: the last one to go frees it
+    std::unique_ptr<isql::Database> database;
+    int objects = 0;       // live statement objects made on this connection
+    bool stopped = false;  // stopped while objects lived: the last one to go frees it
 };
 
 struct IsqlObject {
     IsqlConnection* connection;
-    sqlite3_stmt* statement = nullptr;
-    bool firstRowPending = false;  // ISQL_Exec already stepped onto the first row
+    std::unique_ptr<isql::Rows> rows = {};
     bool onRow = false;
     std::string status = {};
 };
@@ -91,10 +94,11 @@ bool ParseUse(std::string_view sql, std::string_view& name) {
     return true;
 }
 
-// Database names become file names in the home, so only plain names are taken: nothing that
-// could climb out of the home directory or name a device.
+// Database names become file names in the home or database names on a server, so only plain
+// names are taken: nothing that could climb out of the home directory, name a device or carry
+// connection settings.
 bool IsPlainName(std::string_view name) {
-    if (name.empty() || name.size() > 64) {
+    if (name.empty() || name.size() > 63) {
         return false;
     }
     for (char c : name) {
@@ -105,21 +109,8 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
-// What follows a statement: blanks and comments are no second statement.
-bool IsBlankOrComment(sqlite3* db, const char* tail) {
-    if (Trim(tail).empty()) {
-        return true;
-    }
-    sqlite3_stmt* next = nullptr;
-    const int rc = sqlite3_prepare_v2(db, tail, -1, &next, nullptr);
-    sqlite3_finalize(next);
-    return rc == SQLITE_OK && next == nullptr;
-}
-
 void Reset(IsqlObject* object) {
-    sqlite3_finalize(object->statement);
-    object->statement = nullptr;
-    object->firstRowPending = false;
+    object->rows.reset();
     object->onRow = false;
 }
 
@@ -128,68 +119,34 @@ intptr_t Fail(IsqlObject* object, std::string text) {
     return 0;
 }
 
-// Statements reach the selected database only: attaching another file (ATTACH, VACUUM INTO) is
-// refused when the statement is prepared, and the connection remembers why.
-// fts3_tokenizer hands out (and with two arguments takes in) raw code pointers; no statement
-// needs it.
-int Authorize(void* data, int action, const char*, const char* b, const char*, const char*) {
-    if (action == SQLITE_ATTACH || action == SQLITE_DETACH) {
-        static_cast<IsqlConnection*>(data)->refusedOutside = true;
-        return SQLITE_DENY;
-    }
-    if (action == SQLITE_FUNCTION && b != nullptr && std::string_view(b) == "fts3_tokenizer") {
-        return SQLITE_DENY;
-    }
-    return SQLITE_OK;
-}
+constexpr size_t kServerConfBytes = 64 * 1024;
 
-constexpr char kRefusedOutside[] =
-    "statement refused: it would reach a database file outside the selected database";
-
-// What statements may do: no other database files, no tokenizer pointers handed to SQL, and no
-// writes that corrupt the file on purpose (defensive mode).
-bool Harden(sqlite3* db, IsqlConnection* c) {
-    int unused = 0;
-    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-    return sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &unused) == SQLITE_OK &&
-           sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &unused) == SQLITE_OK &&
-           sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &unused) == SQLITE_OK &&
-           sqlite3_set_authorizer(db, Authorize, c) == SQLITE_OK;
-}
-
-intptr_t Use(IsqlObject* object, std::string_view name) {
-    if (!IsPlainName(name)) {
-        return Fail(object, "invalid database name: " + std::string(name));
+// A home that holds server.conf stands for a database server. Its text is a connection string
+// in key=value or URI form; lines that start with '#' are comments, and the other lines join
+// into one string.
+std::unique_ptr<isql::Database> ServerHome(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return isql::ServerDatabase(
+            {}, "cannot read server.conf: " + std::string(std::strerror(errno)));
     }
-    IsqlConnection* c = object->connection;
-    std::string path = c->home + "/" + std::string(name) + ".sqlite3";
-    sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) {
-        // Another program may be writing the database right now: wait for its lock, also for
-        // the first read below.
-        sqlite3_busy_timeout(db, 2000);
-        if (!Harden(db, c)) {
-            rc = SQLITE_ERROR;
+    std::string conf, line, problem;
+    size_t bytes = 0;
+    while (std::getline(in, line)) {
+        bytes += line.size() + 1;
+        const std::string_view text = Trim(line);
+        if (!text.empty() && text.front() != '#') {
+            conf += (conf.empty() ? "" : " ") + std::string(text);
+        }
+        if (bytes > kServerConfBytes) {
+            problem = "server.conf is too large to be a connection string";
+            break;
         }
     }
-    if (rc == SQLITE_OK) {
-        // Reads straight from the mapped file rather than through copies into the page cache:
-        // a search that walks an index over a large catalogue visits rows all over the file.
-        sqlite3_exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
-        // Opening is lazy; read the schema once so a file that is no database is refused here.
-        rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+    if (problem.empty() && conf.empty()) {
+        problem = "server.conf names no server";
     }
-    if (rc != SQLITE_OK) {
-        std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        return Fail(object, text);
-    }
-    sqlite3_close_v2(c->db);  // statements of the old database are finalised by Reset
-    c->db = db;
-    object->status.clear();
-    return 1;
+    return isql::ServerDatabase(problem.empty() ? conf : std::string(), problem);
 }
 
 }  // namespace
@@ -224,7 +181,9 @@ void ISQL_FreeInstance(ISQL_INSTANCE instance) {
 
 void ISQL_NoNetworkMode(ISQL_INSTANCE instance) {
     if (instance) {
-        instance->noNetwork = true;  // the engine never uses the network anyway
+        // Kept for callers that ask; a server home is reached through the network because its
+        // owner wrote server.conf to say so.
+        instance->noNetwork = true;
     }
 }
 
@@ -261,19 +220,26 @@ ISQL_CONNECTION ISQL_StartInternetSql(ISQL_INSTANCE instance, const char* home, 
         return nullptr;
     }
     if ((user && *user) || (password && *password)) {
-        return nullptr;  // there are no accounts to log into
+        return nullptr;  // accounts are the server's business, named in server.conf
     }
-    // SQLite may read a file name that begins with "file:" as a URI; a name that starts with
-    // "/" or "./" it takes as it stands.
-    std::string path = home[0] == '/' ? std::string(home) : "./" + std::string(home);
-    auto* c = new (std::nothrow) IsqlConnection{instance, std::move(path)};
-    return c;
+    const std::string conf = std::string(home) + "/server.conf";
+    std::unique_ptr<isql::Database> database;
+    if (::stat(conf.c_str(), &info) == 0) {
+        database = S_ISREG(info.st_mode)
+                       ? ServerHome(conf)
+                       : isql::ServerDatabase({}, "server.conf is not a regular file");
+    } else {
+        // SQLite may read a file name that begins with "file:" as a URI; a name that starts
+        // with "/" or "./" it takes as it stands.
+        database =
+            isql::SqliteDatabase(home[0] == '/' ? std::string(home) : "./" + std::string(home));
+    }
+    return new (std::nothrow) IsqlConnection{instance, std::move(database)};
 }
 
 void ISQL_StopInternetSql(ISQL_CONNECTION connection) {
     if (connection) {
-        sqlite3_close_v2(connection->db);  // open statements keep it alive until finalised
-        connection->db = nullptr;
+        connection->database->Close();  // open results stay readable until released
         if (connection->objects == 0) {
             delete connection;
         } else {
@@ -313,42 +279,35 @@ intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql) {
     if (!sql) {
         return Fail(object, "no statement");
     }
+    isql::Database& database = *object->connection->database;
     std::string_view name;
     if (ParseUse(sql, name)) {
-        return Use(object, name);
+        if (!IsPlainName(name)) {
+            return Fail(object, "invalid database name: " + std::string(name));
+        }
+        std::string status;
+        if (!database.Use(std::string(name), status)) {
+            return Fail(object, std::move(status));
+        }
+        object->status.clear();
+        return 1;
     }
-    sqlite3* db = object->connection->db;
-    if (!db) {
+    if (!database.Selected()) {
         return Fail(object, "no database selected (run \"use NAME;\" first)");
     }
-    const char* tail = nullptr;
-    IsqlConnection* c = object->connection;
-    c->refusedOutside = false;
-    if (sqlite3_prepare_v2(db, sql, -1, &object->statement, &tail) != SQLITE_OK) {
-        return Fail(object, c->refusedOutside ? kRefusedOutside : sqlite3_errmsg(db));
-    }
-    if (!object->statement) {
-        return Fail(object, "empty statement");
-    }
-    if (tail && !IsBlankOrComment(db, tail)) {
-        Reset(object);
-        return Fail(object, "only one statement can run at a time");
-    }
-    int rc = sqlite3_step(object->statement);
-    if (rc == SQLITE_ROW) {
-        object->firstRowPending = true;
-    } else if (rc != SQLITE_DONE) {
-        std::string text = c->refusedOutside ? kRefusedOutside : sqlite3_errmsg(db);
-        Reset(object);
-        return Fail(object, text);
+    std::string status;
+    object->rows = database.Exec(sql, status);
+    if (!object->rows) {
+        return Fail(object, std::move(status));
     }
     object->status.clear();
     return 1;
 }
 
 intptr_t ISQL_SetOwnerAccess(ISQL_OBJECT object) {
-    // An embedded database belongs to whoever opened it; owner access needs a selected database.
-    if (!object || !object->connection->db) {
+    // Owner access needs a selected database: on a file it is whoever opened it, on a server
+    // the account that server.conf names.
+    if (!object || !object->connection->database->Selected()) {
         return object ? Fail(object, "no database selected") : 0;
     }
     object->status.clear();
@@ -363,46 +322,33 @@ int32_t ISQL_FieldCount(ISQL_OBJECT object) {
     if (!object) {
         return -1;
     }
-    return object->statement ? sqlite3_column_count(object->statement) : 0;
+    return object->rows ? object->rows->FieldCount() : 0;
 }
 
 int ISQL_Next(ISQL_OBJECT object) {
-    if (!object || !object->statement) {
+    if (!object || !object->rows) {
         return 0;
     }
-    if (object->firstRowPending) {
-        object->firstRowPending = false;
-        object->onRow = true;
-        return 1;
+    std::string error;
+    object->onRow = object->rows->Next(error);
+    if (!error.empty()) {
+        object->status = std::move(error);
     }
-    if (!object->onRow) {
-        return 0;  // the result had no rows, or it has been read to its end
-    }
-    int rc = sqlite3_step(object->statement);
-    if (rc == SQLITE_ROW) {
-        return 1;
-    }
-    object->onRow = false;
-    if (rc != SQLITE_DONE) {
-        object->status = sqlite3_errmsg(object->connection->db);
-    }
-    return 0;
+    return object->onRow ? 1 : 0;
 }
 
 const char* ISQL_FieldName(ISQL_OBJECT object, intptr_t field) {
-    if (!object || !object->statement || field < 1 ||
-        field > sqlite3_column_count(object->statement)) {
+    if (!object || !object->rows || field < 1 || field > object->rows->FieldCount()) {
         return nullptr;
     }
-    return sqlite3_column_name(object->statement, static_cast<int>(field - 1));
+    return object->rows->FieldName(static_cast<int>(field - 1));
 }
 
 const char* ISQL_DataByFno(ISQL_OBJECT object, intptr_t field) {
-    if (!object || !object->onRow || field < 1 || field > sqlite3_column_count(object->statement)) {
+    if (!object || !object->onRow || field < 1 || field > object->rows->FieldCount()) {
         return nullptr;
     }
-    return reinterpret_cast<const char*>(
-        sqlite3_column_text(object->statement, static_cast<int>(field - 1)));
+    return object->rows->Value(static_cast<int>(field - 1));
 }
 
 }  // extern "C"

@@ -23,7 +23,7 @@ build() {
 
 build project_reader_fuzz "$root/tests/fuzz/project_reader_fuzz.cpp" "${document[@]}" "${platform[@]}"
 build utf_fuzz "$root/tests/fuzz/utf_fuzz.cpp" "${platform[@]}"
-build isql_statement_fuzz "$root/tests/fuzz/isql_statement_fuzz.cpp" "$root/src/isql/isql.cpp" -lsqlite3
+build isql_statement_fuzz "$root/tests/fuzz/isql_statement_fuzz.cpp" "$root"/src/isql/*.cpp -I/usr/include/postgresql -lsqlite3 -lpq
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

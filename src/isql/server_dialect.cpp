@@ -1,0 +1,184 @@
+#include "server_dialect.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace isql {
+namespace {
+
+enum class Kind { Word, Literal, Other };
+
+struct Token {
+    Kind kind;
+    size_t begin, end;  // in the statement
+};
+
+bool IsWordStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsWordChar(char c) {
+    return IsWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == y;
+           });
+}
+
+// Words, literals, quoted names and single characters. Blanks and comments make no token; all
+// of it is copied unchanged unless an edit names it.
+std::vector<Token> Tokens(std::string_view sql) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (sql.substr(i, 2) == "--") {
+            const size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (sql.substr(i, 2) == "/*") {
+            const size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        j += 2;  // a doubled quote stands for itself
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const size_t end = std::min(j + 1, sql.size());
+            if (c == '\'') {
+                tokens.push_back({Kind::Literal, i, end});
+            } else {
+                tokens.push_back({Kind::Other, i, end});
+            }
+            i = end;
+        } else if (IsWordStart(c)) {
+            size_t j = i + 1;
+            while (j < sql.size() && IsWordChar(sql[j])) {
+                ++j;
+            }
+            tokens.push_back({Kind::Word, i, j});
+            i = j;
+        } else {
+            tokens.push_back({Kind::Other, i, i + 1});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+}  // namespace
+
+std::string TranslateForServer(std::string_view sql) {
+    const std::vector<Token> tokens = Tokens(sql);
+    auto text = [&](size_t k) {
+        return k < tokens.size() ? sql.substr(tokens[k].begin, tokens[k].end - tokens[k].begin)
+                                 : std::string_view();
+    };
+    auto isWord = [&](size_t k, std::string_view word) {
+        return k < tokens.size() && tokens[k].kind == Kind::Word && SameWord(text(k), word);
+    };
+    const bool definition = (isWord(0, "create") || isWord(0, "alter")) && isWord(1, "table");
+
+    // Edits as (position, characters replaced, new text), in order.
+    struct Edit {
+        size_t at, length;
+        std::string with;
+    };
+    std::vector<Edit> edits;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const bool typeFollows = text(k + 1) == "(";
+        if (definition && typeFollows && isWord(k, "number")) {
+            edits.push_back({tokens[k].begin, tokens[k].end - tokens[k].begin, "numeric"});
+        } else if (definition && typeFollows && isWord(k, "char")) {
+            edits.push_back({tokens[k].begin, tokens[k].end - tokens[k].begin, "varchar"});
+            size_t close = k + 2;
+            while (close < tokens.size() && text(close) != ")") {
+                ++close;
+            }
+            if (close < tokens.size()) {
+                edits.push_back({tokens[close].end, 0, " collate \"C\""});
+            }
+        } else if (isWord(k, "like")) {
+            edits.push_back({tokens[k].begin, tokens[k].end - tokens[k].begin, "ilike"});
+            // Only a plain literal pattern takes the escape clause: after an expression it
+            // would bind to the wrong operand.
+            const std::string_view after = text(k + 2);
+            const bool patternEnds = k + 2 >= tokens.size() || after == ";" || after == ")" ||
+                                     after == "," || tokens[k + 2].kind == Kind::Word;
+            if (k + 1 < tokens.size() && tokens[k + 1].kind == Kind::Literal && patternEnds &&
+                !isWord(k + 2, "escape")) {
+                edits.push_back({tokens[k + 1].end, 0, " escape ''"});
+            }
+        }
+    }
+    std::string out;
+    out.reserve(sql.size() + 32 * edits.size());
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        out.append(sql.substr(at, e.at - at));
+        out += e.with;
+        at = e.at + e.length;
+    }
+    out.append(sql.substr(at));
+    return out;
+}
+
+std::string HideSecrets(std::string text, const std::vector<std::string>& secrets) {
+    std::vector<std::string> sorted = secrets;
+    // Longer first, so that a secret inside another is not hidden by halves.
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& secret : sorted) {
+        if (secret.empty()) {
+            continue;
+        }
+        size_t from = 0;
+        while ((from = text.find(secret, from)) != std::string::npos) {
+            const size_t end = from + secret.size();
+            const bool whole = (from == 0 || !IsWordChar(text[from - 1])) &&
+                               (end == text.size() || !IsWordChar(text[end]));
+            if (whole) {
+                text.replace(from, secret.size(), "[hidden]");
+                from += 8;
+            } else {
+                from = end;
+            }
+        }
+    }
+    return text;
+}
+
+std::string ConnectionFailureReason(std::string_view message,
+                                    const std::vector<std::string>& secrets) {
+    // With several hosts the last attempt's reason is the one to tell.
+    const size_t failed = message.rfind("failed: ");
+    if (failed != std::string_view::npos) {
+        message.remove_prefix(failed + 8);
+    }
+    for (std::string_view prefix : {"FATAL:", "ERROR:"}) {
+        if (message.starts_with(prefix)) {
+            message.remove_prefix(prefix.size());
+        }
+    }
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.front()))) {
+        message.remove_prefix(1);
+    }
+    message = message.substr(0, message.find('\n'));
+    if (message.empty()) {
+        message = "no reason given";
+    }
+    return HideSecrets(std::string(message), secrets);
+}
+
+}  // namespace isql
