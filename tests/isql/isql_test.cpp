@@ -11,13 +11,16 @@
 #include <string>
 #include <thread>
 
+#include "server_dialect.h"
+#include "support/backends.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace kes::test;
 
-class Engine : public ::testing::Test {
+// One engine over either backend: every TEST_P runs on a SQLite home and on a server home.
+class Engine : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         instance = ISQL_CreateInternetSqlInstance();
@@ -32,34 +35,57 @@ class Engine : public ::testing::Test {
         ISQL_StopInternetSql(connection);
         ISQL_FreeInstance(instance);
     }
-    TempDir home;
+    bool OnServer() const { return home.backend() == Backend::Server; }
+    // The first field of the only row of a query, or "(failed: status)".
+    std::string Value(const char* sql) {
+        if (ISQL_Exec(object, sql) <= 0) {
+            return "(failed: " + std::string(ISQL_Status(object)) + ")";
+        }
+        std::string value = ISQL_Next(object) && ISQL_DataByFno(object, 1)
+                                ? ISQL_DataByFno(object, 1)
+                                : "(no value)";
+        return value;
+    }
+    TestHome home{GetParam()};
     ISQL_INSTANCE instance = nullptr;
     ISQL_CONNECTION connection = nullptr;
     ISQL_OBJECT object = nullptr;
 };
 
-TEST_F(Engine, StatementsNeedADatabaseFirst) {
+auto ParamName = [](const auto& info) { return BackendName(info.param); };
+INSTANTIATE_TEST_SUITE_P(Backends, Engine, ::testing::ValuesIn(kBothBackends), ParamName);
+
+// What only one of the backends has: the file's locks, the server's connection.
+class FileEngine : public Engine {};
+class ServerEngine : public Engine {};
+INSTANTIATE_TEST_SUITE_P(Backends, FileEngine, ::testing::Values(Backend::File), ParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, ServerEngine, ::testing::Values(Backend::Server), ParamName);
+
+TEST_P(Engine, StatementsNeedADatabaseFirst) {
     EXPECT_EQ(ISQL_Exec(object, "select 1;"), 0);
     EXPECT_NE(std::string(ISQL_Status(object)).find("use"), std::string::npos);
     EXPECT_EQ(ISQL_SetOwnerAccess(object), 0);
-    ASSERT_GT(ISQL_Exec(object, "  USE   parts ; "), 0) << ISQL_Status(object);
-    EXPECT_EQ(home.Names(), std::vector<std::string>{"parts.sqlite3"});
+    ASSERT_GT(ISQL_Exec(object, "  USE   other ; "), 0) << ISQL_Status(object);
+    if (!OnServer()) {
+        EXPECT_EQ(home.Names(), std::vector<std::string>{"other.sqlite3"});
+    }
     EXPECT_GT(ISQL_SetOwnerAccess(object), 0);
     EXPECT_GT(ISQL_Exec(object, "select 1;"), 0);
     EXPECT_STREQ(ISQL_Status(object), "");
 }
 
-TEST_F(Engine, DatabaseNamesStayInsideTheHome) {
-    for (const char* sql :
-         {"use ../escape;", "use /etc/passwd;", "use a.b;", "use ;", "use a b;"}) {
+TEST_P(Engine, DatabaseNamesStayInsideTheHome) {
+    const auto before = home.Names();
+    for (const char* sql : {"use ../escape;", "use /etc/passwd;", "use a.b;", "use ;", "use a b;",
+                            "use x' host=elsewhere;", "use postgres://evil/x;"}) {
         EXPECT_EQ(ISQL_Exec(object, sql), 0) << sql;
         EXPECT_NE(std::string(ISQL_Status(object)).find("invalid database name"), std::string::npos)
             << sql;
     }
-    EXPECT_TRUE(home.Names().empty());
+    EXPECT_EQ(home.Names(), before);
 }
 
-TEST_F(Engine, OneStatementAtATime) {
+TEST_P(Engine, OneStatementAtATime) {
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
     ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0);
     EXPECT_EQ(ISQL_Exec(object, "insert into t values(1); drop table t;"), 0);
@@ -76,9 +102,13 @@ TEST_F(Engine, OneStatementAtATime) {
     EXPECT_EQ(ISQL_Exec(object, "select 1; -- note\nselect 2;"), 0);
 }
 
-// Statements reach the selected database and nothing else.
-TEST_F(Engine, NothingReachesOutsideTheHome) {
+// Statements reach the selected database file and nothing else.
+TEST(EngineFile, NothingReachesOutsideTheHome) {
     TempDir elsewhere;
+    TempDir home;
+    ISQL_INSTANCE instance = ISQL_CreateInternetSqlInstance();
+    ISQL_CONNECTION connection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT object = ISQL_NewObject(connection);
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
     const std::string outside = elsewhere.File("x.db");
     struct Case {
@@ -99,6 +129,9 @@ TEST_F(Engine, NothingReachesOutsideTheHome) {
     }
     EXPECT_TRUE(elsewhere.Names().empty());
     EXPECT_GT(ISQL_Exec(object, "select 1;"), 0) << "the connection goes on";
+    ISQL_FreeObject(object);
+    ISQL_StopInternetSql(connection);
+    ISQL_FreeInstance(instance);
 }
 
 // A home whose name SQLite could read as a URI is still a plain directory.
@@ -125,7 +158,7 @@ TEST(EngineHome, NamesThatLookLikeUrisAreDirectories) {
 // A database that another connection is writing is opened once the writer is done. The writer
 // holds its lock for a tenth of a second, far inside the engine's two seconds of waiting; should
 // the reader come late, it finds the lock gone, which passes as well.
-TEST_F(Engine, OpeningWaitsForAWriter) {
+TEST_P(FileEngine, OpeningWaitsForAWriter) {
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
     ASSERT_GT(ISQL_Exec(object, "create table t(a);"), 0);
     ASSERT_GT(ISQL_Exec(object, "begin exclusive;"), 0);
@@ -142,7 +175,7 @@ TEST_F(Engine, OpeningWaitsForAWriter) {
     ISQL_StopInternetSql(other);
 }
 
-TEST_F(Engine, RowsAndFields) {
+TEST_P(Engine, RowsAndFields) {
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
     ASSERT_GT(ISQL_Exec(object, "create table t(n number(3), s char(4));"), 0);
     ASSERT_GT(ISQL_Exec(object, "insert into t values(7, NULL);"), 0);
@@ -159,7 +192,7 @@ TEST_F(Engine, RowsAndFields) {
     EXPECT_EQ(ISQL_FieldName(object, 0), nullptr);
 }
 
-TEST_F(Engine, FlagsAndRefusals) {
+TEST_P(Engine, FlagsAndRefusals) {
     EXPECT_EQ(ISQL_ExtendedTableMode(instance), 0);
     EXPECT_EQ(ISQL_SetExtendedTableMode(instance), 1);
     EXPECT_EQ(ISQL_ExtendedTableMode(instance), 1);
@@ -169,6 +202,153 @@ TEST_F(Engine, FlagsAndRefusals) {
     WriteBytes(home.File("file"), {1});
     EXPECT_EQ(ISQL_StartInternetSql(instance, home.File("file").c_str(), "", ""), nullptr);
     EXPECT_EQ(ISQL_StartInternetSql(instance, "", "", ""), nullptr);
+}
+
+// Texts come back as they went in, compare with LIKE ignoring the case of ASCII letters only,
+// take a backslash in a pattern as itself, and sort by their bytes: the same on both backends.
+TEST_P(Engine, TextsMatchAndSortTheSameWay) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(s char(16), n number(6));"), 0)
+        << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object,
+                        "insert into t values('LM358', 1), ('lm358n', 2), ('a\\b', 3), "
+                        "('Äx', 4), ('äx', 5), ('b', 6), ('B', 7), ('it''s', 8), "
+                        "('number(5)', 9);"),
+              0)
+        << ISQL_Status(object);
+    struct Case {
+        const char* sql;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"select count(*) from t where s like '%lm358%';", "2"},
+        {"select count(*) from t where s LIKE 'A\\B';", "1"},
+        {"select count(*) from t where s like '%\\%';", "1"},
+        {"select count(*) from t where s like 'äx';", "1"},
+        {"select count(*) from t where s like 'it''s';", "1"},
+        {"select s from t where n = 9;", "number(5)"},
+        {"select s from t where s = 'b';", "b"},
+        {"select count(*) from t where s = 'lm358';", "0"},
+        {"select s from t where n = 1;", "LM358"},
+        {"select length(s) from t where n = 6;", "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Value(c.sql), c.expected) << c.sql;
+    }
+    ASSERT_GT(ISQL_Exec(object, "select s from t order by s;"), 0);
+    std::string order;
+    while (ISQL_Next(object)) {
+        order += std::string(ISQL_DataByFno(object, 1)) + "|";
+    }
+    EXPECT_EQ(order, "B|LM358|a\\b|b|it's|lm358n|number(5)|Äx|äx|");
+}
+
+TEST_P(ServerEngine, AMissingDatabaseIsRefusedNotMade) {
+    EXPECT_EQ(ISQL_Exec(object, "use nosuchdb;"), 0);
+    EXPECT_STREQ(ISQL_Status(object),
+                 "cannot connect to the database server: database \"nosuchdb\" does not exist");
+    EXPECT_EQ(ServerAdmin("select count(*) from pg_database where datname = 'nosuchdb';"), "0");
+    EXPECT_EQ(ISQL_Exec(object, "select 1;"), 0) << "nothing is selected";
+}
+
+// What server.conf may say, and what every message keeps to itself.
+TEST_P(ServerEngine, ConnectionFaultsNameNoSecrets) {
+    TempDir files;
+    const std::string wrongPass = files.File("pgpass");
+    WriteText(wrongPass, "*:*:*:*:not-the-password\n");
+    ASSERT_EQ(::chmod(wrongPass.c_str(), 0600), 0);
+    struct Case {
+        std::string conf;
+        const char* status;
+    };
+    const Case cases[] = {
+        {home.Conf("passfile=" + wrongPass),
+         "cannot connect to the database server: password authentication failed for user "
+         "\"[hidden]\""},
+        {home.Conf("password=s3cret-Value"),
+         "server.conf must not hold a password: keep it in the password file (~/.pgpass or "
+         "PGPASSFILE) instead"},
+        {"postgresql://kes_test:s3cret-Value@127.0.0.1:1/x",
+         "server.conf must not hold a password: keep it in the password file (~/.pgpass or "
+         "PGPASSFILE) instead"},
+        {"host=127.0.0.1 port=1 user=kes_test connect_timeout=2",
+         "cannot connect to the database server: Connection refused"},
+        {"host=127.0.0.1 port='5432 user=kes_test s3cret-Value",
+         "server.conf is not a valid connection string"},
+        {"# nothing but a comment\n\n", "server.conf names no server"},
+    };
+    for (const Case& c : cases) {
+        home.WriteConf(c.conf);
+        ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ASSERT_NE(other, nullptr);
+        ISQL_OBJECT o = ISQL_NewObject(other);
+        EXPECT_EQ(ISQL_Exec(o, "use default;"), 0) << c.conf;
+        const std::string status = ISQL_Status(o);
+        EXPECT_EQ(status, c.status) << c.conf;
+        for (const std::string& secret :
+             {Server().user, Server().port, std::string("s3cret"), std::string("not-the-pass")}) {
+            EXPECT_EQ(status.find(secret), std::string::npos) << status;
+        }
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(other);
+    }
+    ::mkdir(home.File("server.conf.d").c_str(), 0755);
+    ::unlink(home.File("server.conf").c_str());
+    ASSERT_EQ(::rename(home.File("server.conf.d").c_str(), home.File("server.conf").c_str()), 0);
+    ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT o = ISQL_NewObject(other);
+    EXPECT_EQ(ISQL_Exec(o, "use default;"), 0);
+    EXPECT_STREQ(ISQL_Status(o), "server.conf is not a regular file");
+    EXPECT_EQ(home.Names(), std::vector<std::string>{"server.conf"}) << "no database file made";
+    ISQL_FreeObject(o);
+    ISQL_StopInternetSql(other);
+}
+
+// A lost connection fails the next statement with a plain reason; the one after connects
+// again. A transaction that was open is gone with it, on the server's side.
+TEST_P(ServerEngine, ALostConnectionFailsOneStatementThenReconnects) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0);
+    ASSERT_GT(ISQL_Exec(object, "begin;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(1);"), 0);
+    DropServerConnections(home);
+    EXPECT_EQ(ISQL_Exec(object, "insert into t values(2);"), 0);
+    EXPECT_STREQ(ISQL_Status(object),
+                 "the connection to the database server was lost; the next statement connects "
+                 "again");
+    EXPECT_EQ(Value("select count(*) from t;"), "0") << "the open transaction was rolled back";
+    EXPECT_GT(ISQL_Exec(object, "commit;"), 0) << "a commit with nothing open only warns";
+    EXPECT_EQ(Value("select count(*) from t;"), "0");
+}
+
+TEST(ServerDialect, TranslatesOnlyWhatTheServerReadsOtherwise) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"create table t(a number(8), b char(32));",
+         "create table t(a numeric(8), b varchar(32) collate \"C\");"},
+        {"CREATE  TABLE t(a NUMBER (8));", "CREATE  TABLE t(a numeric (8));"},
+        {"insert into t values('number(8)', 'char(2)');",
+         "insert into t values('number(8)', 'char(2)');"},
+        {"select number(8) from t;", "select number(8) from t;"},
+        {"create table \"number\"(\"char\" number(1)); -- char(2)",
+         "create table \"number\"(\"char\" numeric(1)); -- char(2)"},
+        {"select 1 from t where a like 'x%' or b not like '%y';",
+         "select 1 from t where a ilike 'x%' escape '' or b not ilike '%y' escape '';"},
+        {"select 1 from t where a like 'x' escape '!';",
+         "select 1 from t where a ilike 'x' escape '!';"},
+        {"select 1 from t where a like 'x' || b;", "select 1 from t where a ilike 'x' || b;"},
+        {"select 'a like b' /* like */;", "select 'a like b' /* like */;"},
+        {"select likely, unlike from t;", "select likely, unlike from t;"},
+        {"select 'unterminated like", "select 'unterminated like"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isql::TranslateForServer(c.in), c.out) << c.in;
+    }
+    EXPECT_EQ(isql::HideSecrets("user \"kes\" at kes_test:5432, kessel", {"kes", "5432"}),
+              "user \"[hidden]\" at kes_test:[hidden], kessel");
 }
 
 }  // namespace

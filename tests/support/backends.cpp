@@ -1,0 +1,105 @@
+#include "support/backends.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <sstream>
+#include <stdexcept>
+
+namespace kes::test {
+
+std::string BackendName(Backend backend) {
+    return backend == Backend::File ? "File" : "Server";
+}
+
+const TestServer& Server() {
+    static const TestServer server = [] {
+        const std::string path = BinDir() + "/../pgtest/server.env";
+        std::istringstream in(ReadText(path));
+        TestServer s;
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+            (key == "host"       ? s.host
+             : key == "port"     ? s.port
+             : key == "user"     ? s.user
+             : key == "passfile" ? s.passfile
+             : key == "socket"   ? s.socket
+                                 : s.admin) = value;
+        }
+        if (s.port.empty()) {
+            throw std::runtime_error("the test server is not running (" + path +
+                                     "): run the tests through ctest, whose postgres_start "
+                                     "test starts it");
+        }
+        return s;
+    }();
+    return server;
+}
+
+namespace {
+
+std::string RunAsAdmin(const std::string& database, const std::string& sql) {
+    const TestServer& s = Server();
+    const std::string conninfo =
+        "host=" + s.socket + " port=" + s.port + " user=" + s.admin + " dbname=" + database;
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(c);
+        PQfinish(c);
+        throw std::runtime_error("test server: " + message);
+    }
+    PGresult* r = PQexec(c, sql.c_str());
+    const ExecStatusType status = PQresultStatus(r);
+    std::string value;
+    if (status == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+        value = PQgetvalue(r, 0, 0);
+    }
+    const std::string message = PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        throw std::runtime_error("test server: " + sql + ": " + message);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string ServerAdmin(const std::string& sql) {
+    return RunAsAdmin("default", sql);
+}
+
+TestHome::TestHome(Backend backend) : backend_(backend) {
+    if (backend_ == Backend::File) {
+        return;
+    }
+    static std::atomic<int> counter{0};
+    tag_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    for (const char* database : {"default", "other"}) {
+        RunAsAdmin(database, "create schema " + tag_ + " authorization kes_test;");
+    }
+    WriteConf(Conf());
+}
+
+std::string TestHome::Conf(const std::string& extra) const {
+    const TestServer& s = Server();
+    return "# the test suite's server\nhost=" + s.host + " port=" + s.port + "\nuser=" + s.user +
+           " passfile=" + s.passfile + " application_name=" + tag_ +
+           " options='-c search_path=" + tag_ + "'" + (extra.empty() ? "" : " " + extra) + "\n";
+}
+
+void TestHome::WriteConf(const std::string& text) const {
+    WriteText(File("server.conf"), text);
+}
+
+void DropServerConnections(const TestHome& home) {
+    RunAsAdmin("postgres",
+               "select count(pg_terminate_backend(pid)) from pg_stat_activity where "
+               "application_name = '" +
+                   home.tag() + "';");
+}
+
+}  // namespace kes::test
