@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "partsdb/parts_import.h"
+#include "partsdb/parts_schema.h"
+#include "support/backends.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -279,6 +282,106 @@ TEST_F(Browser, LibraryCountsAndOpening) {
     EXPECT_EQ(pins.message,
               u"Part pins and electrical characteristics\n\nA dedicated editor for this table "
               u"will be added with the Create/Edit Part workflow.");
+}
+
+// ---- the dialogs' core on a real database, on both backends ---------------------------------
+
+class BrowserOn : public ::testing::TestWithParam<kes::test::Backend> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(PartsDb_Open(&db, home.path().c_str())) << PartsDb_LastError(&db);
+        std::vector<std::string> all = TableStatements();
+        for (const auto& more : {IndexStatements(), InitialRowStatements()})
+            all.insert(all.end(), more.begin(), more.end());
+        for (const std::string& sql : all)
+            ASSERT_TRUE(PartsDb_Execute(&db, sql.c_str())) << sql << PartsDb_LastError(&db);
+        const ImportReport r =
+            ImportParts(db,
+                        "manufacturer_part_number,manufacturer,generic_name,package_code\n"
+                        "lm358n,TI,Dual op amp,DIP-8\nLM358,TI,Dual op amp,SOIC-8\n"
+                        "1N4148,onsemi,Diode,DO-35\n\"A\\B-7\",Acme,Odd,\n"
+                        "\"it's\",Acme,Quote,\nÄ1,Acme,Umlaut,\n",
+                        ImportOptions{});
+        ASSERT_TRUE(r.ran) << r.error;
+        ASSERT_EQ(r.accepted, 6);
+    }
+    void TearDown() override { PartsDb_Close(&db); }
+    std::vector<std::string> Numbers() const {
+        std::vector<std::string> numbers;
+        for (int i = 0; i < list.rows.Count(); ++i)
+            numbers.push_back(kes::test::Narrow(list.rows.Field(i, 0)));
+        return numbers;
+    }
+    kes::test::TestHome home{GetParam()};
+    PartsDb db{};
+    RecordingList list;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, BrowserOn, ::testing::ValuesIn(kes::test::kBothBackends),
+                         [](const auto& info) { return kes::test::BackendName(info.param); });
+
+// Typed text only ever selects: the same rows in the same order on both backends, and the
+// database as it was.
+TEST_P(BrowserOn, SearchAndListFindTheSameRows) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::u16string text;
+        V numbers;
+    };
+    const Case cases[] = {
+        {u"", {"1N4148", "A\\B-7", "LM358", "it's", "lm358n", "Ä1"}},
+        {u"lm358", {"LM358", "lm358n"}},
+        {u"soic", {"LM358"}},
+        {u"a\\b", {"A\\B-7"}},
+        {u"it's", {"it's"}},
+        {u"ä1", {}},
+        {u"%", {"1N4148", "A\\B-7", "LM358", "it's", "lm358n", "Ä1"}},
+        {u"'; delete from parts; --", {}},
+        {u"x' or '1'='1", {}},
+    };
+    for (const Case& c : cases) {
+        SearchParts(&db, list, c.text);
+        EXPECT_EQ(Numbers(), c.numbers) << kes::test::Narrow(c.text);
+        EXPECT_EQ(list.status, kes::test::Wide(std::to_string(c.numbers.size()) + " part" +
+                                               (c.numbers.size() == 1 ? "" : "s") + " found"));
+    }
+    struct Lib : PartLibraryListPort {
+        void Clear() override { counts.clear(); }
+        bool AddRow(std::u16string_view, std::u16string_view, std::u16string_view c) override {
+            counts.push_back(kes::test::Narrow(c));
+            return true;
+        }
+        std::vector<std::string> counts;
+    } lib;
+    ASSERT_EQ(FillPartLibraryList(&db, lib), 1);
+    EXPECT_EQ(lib.counts[0], "6") << "parts";
+    EXPECT_EQ(lib.counts[1], "0") << "categories: the file names none";
+}
+
+// A failing query shows the backend's reason after "Database error: ".
+TEST_P(BrowserOn, AFailingListShowsTheBackendsReason) {
+    ASSERT_TRUE(PartsDb_Execute(&db, "drop table parts;"));
+    FillPartsList(&db, list, "");
+    EXPECT_EQ(list.rows.Count(), 0);
+    EXPECT_EQ(list.status, GetParam() == kes::test::Backend::Server
+                               ? u"Database error: relation \"parts\" does not exist"
+                               : u"Database error: no such table: parts");
+}
+
+TEST(BrowserOnServer, ALostConnectionFailsOneListThenReconnects) {
+    kes::test::TestHome home(kes::test::Backend::Server);
+    PartsDb db{};
+    ASSERT_TRUE(PartsDb_Open(&db, home.path().c_str())) << PartsDb_LastError(&db);
+    ASSERT_TRUE(PartsDb_Execute(&db, TableStatements()[3].c_str()));
+    RecordingList list;
+    kes::test::DropServerConnections(home);
+    FillPartsList(&db, list, "");
+    EXPECT_EQ(list.status,
+              u"Database error: the connection to the database server was lost; the next "
+              u"statement connects again");
+    FillPartsList(&db, list, "");
+    EXPECT_EQ(list.status, u"0 parts found");
+    PartsDb_Close(&db);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "partsdb/parts_schema.h"
+#include "support/backends.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -15,9 +16,9 @@ using namespace kes::test;
 
 // A home with the full schema, opened through the adapter.
 struct Home {
-    TempDir dir;
+    TestHome dir;
     PartsDb db{};
-    Home() {
+    explicit Home(Backend backend) : dir(backend) {
         EXPECT_TRUE(PartsDb_Open(&db, dir.path().c_str()));
         std::vector<std::string> all = TableStatements();
         for (const auto& list : {IndexStatements(), InitialRowStatements()})
@@ -55,10 +56,14 @@ struct Home {
     }
 };
 
+class PartsImport : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, PartsImport, ::testing::ValuesIn(kBothBackends),
+                         [](const auto& info) { return BackendName(info.param); });
+
 const std::string kHeader =
     "manufacturer_part_number,manufacturer,total_pin_count,lifecycle_status\n";
 
-TEST(PartsImport, EachRuleAsARecord) {
+TEST_P(PartsImport, EachRuleAsARecord) {
     struct Case {
         std::string record;
         std::string status;  // accepted, rejected or duplicate
@@ -83,7 +88,7 @@ TEST(PartsImport, EachRuleAsARecord) {
         {" lm358 ,texas instruments,8,active", "duplicate", "exists already"},
         {"LM358,Texas Instruments ,8,nrnd", "duplicate", "exists already"},
     };
-    Home home;
+    Home home{GetParam()};
     std::string csv = kHeader;
     for (const Case& c : cases)
         csv += c.record + "\n";
@@ -116,8 +121,8 @@ TEST(PartsImport, EachRuleAsARecord) {
     EXPECT_EQ(std::count(provenance.begin(), provenance.end(), '\n'), 4) << "one per part";
 }
 
-TEST(PartsImport, ProvenanceCategoriesAndSequences) {
-    Home home;
+TEST_P(PartsImport, ProvenanceCategoriesAndSequences) {
+    Home home{GetParam()};
     const std::string csv =
         "manufacturer,manufacturer_part_number,category,source_record_id\r\n"
         "TI,LM358,Op amp,r-1\r\nTI,LM324,Op amp,r-2\r\nonsemi,1N4148,Diode,r-3\r\n";
@@ -137,8 +142,8 @@ TEST(PartsImport, ProvenanceCategoriesAndSequences) {
     EXPECT_NE(home.Dump("parts").find("4|TL072|TI|"), std::string::npos);
 }
 
-TEST(PartsImport, UnusableFilesChangeNothing) {
-    Home home;
+TEST_P(PartsImport, UnusableFilesChangeNothing) {
+    Home home{GetParam()};
     const std::string before = home.DumpAll();
     struct Case {
         std::string csv;
@@ -166,8 +171,8 @@ TEST(PartsImport, UnusableFilesChangeNothing) {
     EXPECT_EQ(home.DumpAll(), before);
 }
 
-TEST(PartsImport, HostileValuesAreOnlyValues) {
-    Home home;
+TEST_P(PartsImport, HostileValuesAreOnlyValues) {
+    Home home{GetParam()};
     using namespace std::string_literals;  // the NUL stays in the text
     const std::string csv =
         "manufacturer_part_number,manufacturer,generic_name\n"
@@ -185,8 +190,8 @@ TEST(PartsImport, HostileValuesAreOnlyValues) {
     EXPECT_NE(r.refusals[1].message.find("longer than 128"), std::string::npos);
 }
 
-TEST(PartsImport, DryRunAndReimportAddNothing) {
-    Home home;
+TEST_P(PartsImport, DryRunAndReimportAddNothing) {
+    Home home{GetParam()};
     const std::string csv = kHeader + "LM358,TI,8,active\n1N4148,onsemi,2,active\n";
     const std::string before = home.DumpAll();
     const ImportReport dry = home.Import(csv, true);
@@ -201,8 +206,8 @@ TEST(PartsImport, DryRunAndReimportAddNothing) {
     EXPECT_EQ(home.Dump("parts"), parts);
 }
 
-TEST(PartsImport, ExportImportRoundTrip) {
-    Home first, second;
+TEST_P(PartsImport, ExportImportRoundTrip) {
+    Home first{GetParam()}, second{GetParam()};
     const std::string csv =
         "manufacturer_part_number,manufacturer,generic_name,category,revision,part_description,"
         "lifecycle_status,unit_count,total_pin_count,body_length_um,body_width_um,"
@@ -224,8 +229,8 @@ TEST(PartsImport, ExportImportRoundTrip) {
 // written) leaves every table as it was.
 int gFailAfter;
 intptr_t (*gRealExec)(ISQL_OBJECT, const char*);
-TEST(PartsImport, AFailurePartWayLeavesNothing) {
-    Home home;
+TEST_P(PartsImport, AFailurePartWayLeavesNothing) {
+    Home home{GetParam()};
     const std::string before = home.DumpAll();
     gRealExec = Isql().Exec;
     gFailAfter = 1;
@@ -241,6 +246,34 @@ TEST(PartsImport, AFailurePartWayLeavesNothing) {
     Isql().Exec = gRealExec;
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(home.DumpAll(), before);
+}
+
+// The connection to the server is lost after hundreds of parts were written: the server
+// drops the open transaction, so nothing of the import is left, and the next import runs.
+const TestHome* gDropHome;
+TEST(PartsImportServer, ALostConnectionPartWayLeavesNothing) {
+    Home home(Backend::Server);
+    const std::string before = home.DumpAll();
+    gRealExec = Isql().Exec;
+    gDropHome = &home.dir;
+    gFailAfter = 1;
+    Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
+        if (std::strncmp(sql, "insert into parts ", 18) == 0 && gFailAfter-- == 0)
+            DropServerConnections(*gDropHome);
+        return gRealExec(o, sql);
+    };
+    std::string csv = kHeader;
+    for (int i = 0; i < 600; ++i)
+        csv += "P" + std::to_string(i) + ",TI,1,active\n";
+    const ImportReport r = home.Import(csv);
+    Isql().Exec = gRealExec;
+    EXPECT_FALSE(r.ran);
+    EXPECT_NE(r.error.find("connection to the database server was lost"), std::string::npos)
+        << r.error;
+    EXPECT_EQ(home.DumpAll(), before);
+    const ImportReport again = home.Import(csv);
+    EXPECT_TRUE(again.ran) << again.error;
+    EXPECT_EQ(again.accepted, 600);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/backends.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -257,20 +258,23 @@ TEST_F(ScriptedEngine, GuardsLeaveLastErrorAlone) {
 
 // ---- against the real engine ---------------------------------------------------------------
 
-class RealEngine : public ::testing::Test {
+class RealEngine : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         ASSERT_EQ(PartsDb_Open(&db, home.path().c_str()), 1) << PartsDb_LastError(&db);
-        ASSERT_EQ(PartsDb_Execute(&db, "create table t(n number(4), s char(8));"), 1);
+        ASSERT_EQ(PartsDb_Execute(&db, "create table t(n number(4), s char(32));"), 1);
         for (const char* row : {"(3,'c')", "(1,'a')", "(2,NULL)"}) {
             ASSERT_EQ(
                 PartsDb_Execute(&db, (std::string("insert into t values") + row + ";").c_str()), 1);
         }
     }
     void TearDown() override { PartsDb_Close(&db); }
-    TempDir home;
+    TestHome home{GetParam()};
     PartsDb db{};
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, RealEngine, ::testing::ValuesIn(kBothBackends),
+                         [](const auto& info) { return BackendName(info.param); });
 
 struct Rows {
     std::vector<std::string> names;
@@ -290,7 +294,7 @@ int Collect(int n, const char* const* names, const char* const* values, void* us
     return rows->stopAfter < 0 || rows->seen < rows->stopAfter;
 }
 
-TEST_F(RealEngine, RowsInTheEnginesOrderWithNulls) {
+TEST_P(RealEngine, RowsInTheEnginesOrderWithNulls) {
     Rows rows;
     ASSERT_EQ(PartsDb_Query(&db, "select n, s from t order by n;", Collect, &rows), 1);
     EXPECT_EQ(rows.names, (std::vector<std::string>{"n", "s"}));
@@ -298,7 +302,7 @@ TEST_F(RealEngine, RowsInTheEnginesOrderWithNulls) {
     EXPECT_STREQ(PartsDb_LastError(&db), "");
 }
 
-TEST_F(RealEngine, CallbackThatStopsEndsTheReading) {
+TEST_P(RealEngine, CallbackThatStopsEndsTheReading) {
     Rows rows;
     rows.stopAfter = 1;
     ASSERT_EQ(PartsDb_Query(&db, "select n from t order by n;", Collect, &rows), 1);
@@ -310,21 +314,24 @@ TEST_F(RealEngine, CallbackThatStopsEndsTheReading) {
     EXPECT_EQ(again.values, std::vector<std::string>{"3"});
 }
 
-TEST_F(RealEngine, ResultWithoutRows) {
+TEST_P(RealEngine, ResultWithoutRows) {
     Rows rows;
     ASSERT_EQ(PartsDb_Query(&db, "select n from t where n > 9;", Collect, &rows), 1);
     EXPECT_EQ(rows.seen, 0);
 }
 
-TEST_F(RealEngine, EngineTextsReachTheCaller) {
+TEST_P(RealEngine, EngineTextsReachTheCaller) {
     Rows rows;
+    const bool server = GetParam() == Backend::Server;
     EXPECT_EQ(PartsDb_Query(&db, "select * from missing;", Collect, &rows), 0);
-    EXPECT_STREQ(PartsDb_LastError(&db), "no such table: missing");
+    EXPECT_STREQ(PartsDb_LastError(&db),
+                 server ? "relation \"missing\" does not exist" : "no such table: missing");
     EXPECT_EQ(PartsDb_Execute(&db, "create table t(x number(1));"), 0);
-    EXPECT_STREQ(PartsDb_LastError(&db), "table t already exists");
+    EXPECT_STREQ(PartsDb_LastError(&db),
+                 server ? "relation \"t\" already exists" : "table t already exists");
 }
 
-TEST_F(RealEngine, QuotedLiteralsAreSafeInStatements) {
+TEST_P(RealEngine, QuotedLiteralsAreSafeInStatements) {
     char quoted[64];
     ASSERT_EQ(PartsDb_QuoteLiteral("x'); drop table t; --", quoted, sizeof quoted), 1);
     std::string sql = std::string("insert into t values(9, ") + quoted + ");";
@@ -343,6 +350,18 @@ TEST(PartsDbOpen, FailingUseDefaultReportsTheEngineText) {
     EXPECT_STREQ(PartsDb_LastError(&db), "file is not a database");
     EXPECT_EQ(PartsDb_Open(&db, home.File("missing").c_str()), 0);
     EXPECT_STREQ(PartsDb_LastError(&db), "Could not start iSQL");
+}
+
+// A server that cannot be reached leaves the adapter closed with the reason, as a missing home
+// does; what server.conf says stays out of it.
+TEST(PartsDbOpen, UnreachableServerReportsTheReason) {
+    TempDir home;
+    WriteText(home.File("server.conf"), "host=127.0.0.1 port=1 user=someone dbname=x");
+    PartsDb db{};
+    EXPECT_EQ(PartsDb_Open(&db, home.path().c_str()), 0);
+    EXPECT_STREQ(PartsDb_LastError(&db),
+                 "cannot connect to the database server: Connection refused");
+    EXPECT_FALSE(PartsDbAvailable(&db));
 }
 
 TEST(PartsDbQuoteLiteral, Cases) {
