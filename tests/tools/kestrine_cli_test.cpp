@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "document/atomic_save.h"
+#include "support/backends.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -179,10 +180,15 @@ TEST(KestrineCliExport, RefusalsLeaveNoFile) {
     EXPECT_EQ(s.Names(), (std::vector<std::string>{"bad.kschm", "three.kschm"}));
 }
 
-TEST(KestrineCliParts, ImportStatsExportAndRefusals) {
+class KestrineCliParts : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, KestrineCliParts, ::testing::ValuesIn(kBothBackends),
+                         [](const auto& info) { return BackendName(info.param); });
+
+TEST_P(KestrineCliParts, ImportStatsExportAndRefusals) {
     TempDir dir;
-    const std::string home = dir.File("home");
-    ASSERT_EQ(RunCommand("mkdir " + home + " && " + BinDir() + "/schemaforge " + home).code, 0);
+    const TestHome forged(GetParam()), bareHome(GetParam());
+    const std::string home = forged.path(), bare = bareHome.path();
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
     WriteText(dir.File("a.csv"),
               "manufacturer_part_number,manufacturer,total_pin_count\nLM358,TI,8\nX,TI,eight\n");
     Outcome r = Cli("parts import " + dir.File("a.csv") + " --home " + home);
@@ -200,8 +206,6 @@ TEST(KestrineCliParts, ImportStatsExportAndRefusals) {
     EXPECT_NE(ReadText(dir.File("out.csv")).find("\r\nLM358,TI,,,,,unknown,,8,"),
               std::string::npos);
 
-    const std::string bare = dir.File("bare");
-    ASSERT_EQ(RunCommand("mkdir " + bare).code, 0);
     struct Case {
         std::string args;
         int code;

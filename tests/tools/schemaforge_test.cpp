@@ -1,4 +1,5 @@
-// schemaforge run as a program on fresh homes, its result read back through SQLite itself.
+// schemaforge run as a program on fresh homes, its result read back through SQLite itself or
+// through the server's own catalogue.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 #include <random>
 
+#include "support/backends.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -76,6 +78,72 @@ TEST(Schemaforge, CreatesTheSchemaOnceAndRefusesASecondRun) {
               "FAIL: table creation 1: table schema_versions already exists\n"
               "SQL: create table schema_versions(schema_version number(8), applied_utc char(32), "
               "version_note char(128));\n");
+}
+
+// The same six lines on the server, and the same refusal of a second run in the server's words.
+TEST(SchemaforgeServer, CreatesTheSchemaOnceAndRefusesASecondRun) {
+    TestHome home(Backend::Server);
+    ProgramResult first = Forge(home.path());
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, kSuccessOutput);
+    EXPECT_EQ(first.err, "");
+    const std::string in = " where table_schema = '" + home.tag() + "'";
+    struct Case {
+        std::string sql, expected;
+    };
+    const Case cases[] = {
+        {"select count(*) from information_schema.tables" + in, "15"},
+        {"select count(*) from pg_indexes where schemaname = '" + home.tag() +
+             "' and indexname like 'idx_%'",
+         "16"},
+        {"select count(*) from information_schema.columns" + in + " and table_name = 'parts'",
+         "16"},
+        {"select data_type || ' ' || numeric_precision from information_schema.columns" + in +
+             " and column_name = 'schema_version'",
+         "numeric 8"},
+        {"select data_type || ' ' || character_maximum_length || ' ' || collation_name from "
+         "information_schema.columns" +
+             in + " and column_name = 'version_note'",
+         "character varying 128 C"},
+        {"select count(*) from " + home.tag() + ".schema_versions where schema_version = 1", "1"},
+        {"select count(*) from " + home.tag() + ".id_sequences where next_id = 1", "13"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ServerAdmin(c.sql + ";"), c.expected) << c.sql;
+    }
+    ProgramResult second = Forge(home.path());
+    EXPECT_EQ(second.code, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "FAIL: table creation 1: relation \"schema_versions\" already exists\n"
+              "SQL: create table schema_versions(schema_version number(8), applied_utc char(32), "
+              "version_note char(128));\n");
+}
+
+// A server home that cannot serve fails the open with a reason that names no account, address
+// or password.
+TEST(SchemaforgeServer, BadServerHomes) {
+    TestHome home(Backend::Server);
+    struct Case {
+        std::string conf, err;
+    };
+    const Case cases[] = {
+        {"host=127.0.0.1 port=1 user=kes_test",
+         "FAIL: open: cannot connect to the database server: Connection refused\n"},
+        {home.Conf("password=hunter2"),
+         "FAIL: open: server.conf must not hold a password: keep it in the password file "
+         "(~/.pgpass or PGPASSFILE) instead\n"},
+        {home.Conf("passfile=/nonexistent"),
+         "FAIL: open: cannot connect to the database server: fe_sendauth: no password "
+         "supplied\n"},
+    };
+    for (const Case& c : cases) {
+        home.WriteConf(c.conf);
+        ProgramResult r = Forge(home.path());
+        EXPECT_EQ(r.code, 1) << c.conf;
+        EXPECT_EQ(r.err, c.err) << c.conf;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(Schemaforge, Usage) {
