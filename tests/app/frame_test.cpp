@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,9 +40,14 @@ struct FrameFixture : ::testing::Test {
 };
 
 TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
-    ::setenv("KESTRINE_ISQL_HOME", dir.File("missing").c_str(), 1);
-    EXPECT_EQ(frame->ConnectPartsDatabase(), u"Ready - Parts database unavailable");
-    EXPECT_FALSE(s().partsDbConnected);
+    // A server that does not answer is no reason not to start, as a missing home is not.
+    ::mkdir(dir.File("server-home").c_str(), 0755);
+    WriteText(dir.File("server-home/server.conf"), "host=127.0.0.1 port=1 connect_timeout=2\n");
+    for (const char* home : {"missing", "server-home"}) {
+        ::setenv("KESTRINE_ISQL_HOME", dir.File(home).c_str(), 1);
+        EXPECT_EQ(frame->ConnectPartsDatabase(), u"Ready - Parts database unavailable") << home;
+        EXPECT_FALSE(s().partsDbConnected);
+    }
     frame->Start();
     EXPECT_TRUE(s().projectOpen);
     EXPECT_TRUE(s().modified);

@@ -321,6 +321,34 @@ TEST_P(ServerEngine, ALostConnectionFailsOneStatementThenReconnects) {
     EXPECT_EQ(Value("select count(*) from t;"), "0");
 }
 
+// The server goes down while a connection is open: the next statement says the connection was
+// lost, the ones after it say the server cannot be reached, and once the server is back the
+// next statement works on a new connection.
+TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
+    PrivateServer server;
+    TempDir home;
+    WriteText(home.File("server.conf"), server.Conf());
+    ISQL_INSTANCE instance = ISQL_CreateInternetSqlInstance();
+    ISQL_CONNECTION connection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT object = ISQL_NewObject(connection);
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0) << ISQL_Status(object);
+    ASSERT_TRUE(server.Halt());
+    EXPECT_EQ(ISQL_Exec(object, "select count(*) from t;"), 0);
+    EXPECT_STREQ(ISQL_Status(object),
+                 "the connection to the database server was lost; the next statement connects "
+                 "again");
+    EXPECT_EQ(ISQL_Exec(object, "select count(*) from t;"), 0);
+    EXPECT_STREQ(ISQL_Status(object), "cannot connect to the database server: Connection refused");
+    ASSERT_TRUE(server.Resume());
+    EXPECT_GT(ISQL_Exec(object, "select count(*) from t;"), 0) << ISQL_Status(object);
+    ASSERT_NE(ISQL_Next(object), 0);
+    EXPECT_STREQ(ISQL_DataByFno(object, 1), "0");
+    ISQL_FreeObject(object);
+    ISQL_StopInternetSql(connection);
+    ISQL_FreeInstance(instance);
+}
+
 TEST(ServerDialect, TranslatesOnlyWhatTheServerReadsOtherwise) {
     struct Case {
         const char* in;

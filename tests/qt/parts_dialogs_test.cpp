@@ -1,5 +1,5 @@
 // The parts dialogs as objects, against a real database made by schemaforge and filled with a few
-// parts.
+// parts, in a file and on a server.
 #include "qt/parts_dialogs.h"
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 
 #include "app/commands.h"
 #include "qt/main_window.h"
+#include "support/backends.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -23,9 +24,9 @@ namespace {
 using namespace kes::test;
 
 struct Database {
-    TempDir home;
+    TestHome home;
     PartsDb db{};
-    Database() {
+    explicit Database(Backend backend) : home(backend) {
         const ProgramResult made = RunCommand(BinDir() + "/schemaforge " + home.path());
         EXPECT_EQ(made.code, 0) << made.err;
         EXPECT_TRUE(PartsDb_Open(&db, home.path().c_str()));
@@ -56,6 +57,11 @@ struct Database {
     }
 };
 
+// The dialogs over either backend: the same answers from a file and from a server.
+class PartsDialogs : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, PartsDialogs, ::testing::ValuesIn(kBothBackends),
+                         [](const auto& info) { return BackendName(info.param); });
+
 QString Cell(PartsDialog& d, int row, int column) {
     return d.model().index(row, column).data().toString();
 }
@@ -64,8 +70,8 @@ QString Status(QDialog& d) {
     return d.findChild<QLabel*>(QStringLiteral("3101"))->text();
 }
 
-TEST(PartsDialogs, ListShowsEveryPartInOrder) {
-    Database data;
+TEST_P(PartsDialogs, ListShowsEveryPartInOrder) {
+    Database data(GetParam());
     PartsDialog list(data.db, false, nullptr);
     list.show();
     EXPECT_EQ(list.windowTitle(), QStringLiteral("Kestrine Parts"));
@@ -89,8 +95,8 @@ TEST(PartsDialogs, ListShowsEveryPartInOrder) {
     EXPECT_EQ(list.result(), 1);
 }
 
-TEST(PartsDialogs, FindNarrowsAndNeverChangesTheDatabase) {
-    Database data;
+TEST_P(PartsDialogs, FindNarrowsAndNeverChangesTheDatabase) {
+    Database data(GetParam());
     PartsDialog find(data.db, true, nullptr);
     find.show();
     QApplication::setActiveWindow(&find);
@@ -135,8 +141,8 @@ TEST(PartsDialogs, FindNarrowsAndNeverChangesTheDatabase) {
     EXPECT_EQ(find.result(), 1);
 }
 
-TEST(PartsDialogs, LibraryTablesCountsAndOpening) {
-    Database data;
+TEST_P(PartsDialogs, LibraryTablesCountsAndOpening) {
+    Database data(GetParam());
     ScriptedDialogs dialogs;
     PartLibraryDialog library(data.db, dialogs, nullptr);
     library.show();
@@ -173,7 +179,7 @@ TEST(PartsDialogs, LibraryTablesCountsAndOpening) {
 }
 
 // The home the build prepares beside the editor holds the starter catalogue.
-TEST(PartsDialogs, TheBuiltHomeKnowsCommonParts) {
+TEST(PartsDialogsHome, TheBuiltHomeKnowsCommonParts) {
     PartsDb db{};
     ASSERT_TRUE(PartsDb_Open(&db, (BinDir() + "/../isqldbhome").c_str()));
     {
@@ -195,7 +201,7 @@ TEST(PartsDialogs, TheBuiltHomeKnowsCommonParts) {
     PartsDb_Close(&db);
 }
 
-TEST(PartsDialogs, UnavailableDatabaseOpensNothing) {
+TEST(PartsDialogsHome, UnavailableDatabaseOpensNothing) {
     ::setenv("KESTRINE_ISQL_HOME", "/nonexistent/kestrine-home", 1);
     ScriptedDialogs dialogs;
     MainWindow w(dialogs);

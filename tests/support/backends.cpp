@@ -13,22 +13,35 @@ std::string BackendName(Backend backend) {
     return backend == Backend::File ? "File" : "Server";
 }
 
+namespace {
+
+TestServer ReadServerEnv(const std::string& path) {
+    std::istringstream in(ReadText(path));
+    TestServer s;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        (key == "host"       ? s.host
+         : key == "port"     ? s.port
+         : key == "user"     ? s.user
+         : key == "passfile" ? s.passfile
+         : key == "socket"   ? s.socket
+                             : s.admin) = value;
+    }
+    return s;
+}
+
+std::string ServerScript(const std::string& action, const std::string& dir) {
+    return std::string("bash ") + KES_PG_SCRIPT + " " + action + " " + dir;
+}
+
+}  // namespace
+
 const TestServer& Server() {
     static const TestServer server = [] {
         const std::string path = BinDir() + "/../pgtest/server.env";
-        std::istringstream in(ReadText(path));
-        TestServer s;
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t eq = line.find('=');
-            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-            (key == "host"       ? s.host
-             : key == "port"     ? s.port
-             : key == "user"     ? s.user
-             : key == "passfile" ? s.passfile
-             : key == "socket"   ? s.socket
-                                 : s.admin) = value;
-        }
+        TestServer s = ReadServerEnv(path);
         if (s.port.empty()) {
             throw std::runtime_error("the test server is not running (" + path +
                                      "): run the tests through ctest, whose postgres_start "
@@ -37,6 +50,31 @@ const TestServer& Server() {
         return s;
     }();
     return server;
+}
+
+PrivateServer::PrivateServer() {
+    const ProgramResult r = RunCommand(ServerScript("start", dir_.path()));
+    if (r.code != 0) {
+        throw std::runtime_error("cannot start a private server: " + r.err);
+    }
+    info_ = ReadServerEnv(dir_.File("server.env"));
+}
+
+PrivateServer::~PrivateServer() {
+    RunCommand(ServerScript("stop", dir_.path()));
+}
+
+std::string PrivateServer::Conf() const {
+    return "host=" + info_.host + " port=" + info_.port + " user=" + info_.user +
+           " passfile=" + info_.passfile + "\n";
+}
+
+bool PrivateServer::Halt() {
+    return RunCommand(ServerScript("halt", dir_.path())).code == 0;
+}
+
+bool PrivateServer::Resume() {
+    return RunCommand(ServerScript("resume", dir_.path())).code == 0;
 }
 
 namespace {

@@ -47,6 +47,23 @@ class TestHome {
     std::string tag_;
 };
 
+// A server of one test's own, for faults that would disturb the tests sharing the suite's
+// server: it can go down and come back on the same port.
+class PrivateServer {
+  public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    std::string Conf() const;  // server.conf's text for its database "default"
+    bool Halt();
+    bool Resume();
+
+  private:
+    TempDir dir_;
+    TestServer info_;
+};
+
 // Runs one statement on the test server as its administrator, in database "default"; throws
 // with the server's message when it fails. Gives the first field of the first row, if any.
 std::string ServerAdmin(const std::string& sql);

@@ -2,6 +2,8 @@
 # A throwaway PostgreSQL server for the tests, in a folder of its own:
 #   pg_server.sh start DIR   initdb into DIR, start on a free port, write DIR/server.env
 #   pg_server.sh stop DIR    stop it and remove DIR
+#   pg_server.sh halt DIR    stop it and keep everything, as a server that goes down
+#   pg_server.sh resume DIR  start it again on the same port
 # The server runs as an unprivileged user (postgres, else nobody) because the tests may run as
 # root, which the server refuses. Connections over TCP need a password (scram); the test role's
 # password is in DIR/pgpass, which the tests name as passfile in their server.conf.
@@ -34,6 +36,12 @@ free_port() {
     done
 }
 
+# Starts the server in $dir on port $1; fails when the port is taken.
+start_on() {
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/log/server.log" -w -t 60 start -o \
+        "-p $1 -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null
+}
+
 case "$action" in
 start)
     if [ -f "$dir/server.env" ]; then
@@ -58,8 +66,7 @@ start)
     started=0
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
-        if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/log/server.log" -w -t 60 start -o \
-            "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null; then
+        if start_on "$port"; then
             started=1
             break
         fi
@@ -82,6 +89,12 @@ admin=kes_admin
 ENV
     echo "PostgreSQL test server on port $port in $dir"
     ;;
+halt)
+    as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    ;;
+resume)
+    start_on "$(sed -n 's/^port=//p' "$dir/server.env")"
+    ;;
 stop)
     if [ -d "$dir/data" ]; then
         as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -89,7 +102,7 @@ stop)
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: pg_server.sh start|stop DIR" >&2
+    echo "usage: pg_server.sh start|stop|halt|resume DIR" >&2
     exit 2
     ;;
 esac

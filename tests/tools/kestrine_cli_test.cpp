@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 #include "document/atomic_save.h"
+#include "partsdb/parts_browser.h"
 #include "support/backends.h"
 #include "support/fixtures.h"
 
@@ -225,6 +229,62 @@ TEST_P(KestrineCliParts, ImportStatsExportAndRefusals) {
         EXPECT_EQ(o.code, c.code) << c.args;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
     }
+}
+
+struct CountingList : PartsListPort {
+    void BeginRows() override { rows.Clear(); }
+    PartsRows& Rows() override { return rows; }
+    bool TakesMoreRows() const override { return true; }
+    void EndRows() override {}
+    void SetStatus(std::u16string_view text) override { status = Narrow(text); }
+    PartsRows rows;
+    std::string status;
+};
+
+// Two editors search while an import runs in another process: each search sees the whole
+// import or none of it. A reader of the file may also be told that the file is locked while the
+// import commits; the server never turns a reader away.
+TEST_P(KestrineCliParts, ReadersSeeAWholeImportOrNone) {
+    TempDir dir;
+    const TestHome home(GetParam());
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home.path()).code, 0);
+    constexpr int kParts = 20000;
+    std::string csv = "manufacturer_part_number,manufacturer,total_pin_count\n";
+    for (int i = 0; i < kParts; ++i)
+        csv += "P" + std::to_string(i) + ",Maker " + std::to_string(i % 7) + ",8\n";
+    WriteText(dir.File("big.csv"), csv);
+
+    PartsDb editors[2]{};
+    for (PartsDb& db : editors)
+        ASSERT_TRUE(PartsDb_Open(&db, home.path().c_str())) << PartsDb_LastError(&db);
+    std::atomic<bool> done{false};
+    Outcome imported{};
+    std::thread import([&] {
+        imported = Cli("parts import " + dir.File("big.csv") + " --home " + home.path());
+        done = true;
+    });
+    std::set<std::string> seen;
+    int searches = 0;
+    bool finished = false;
+    while (!finished) {
+        finished = done;  // one more round after the import has ended
+        for (PartsDb& db : editors) {
+            CountingList list;
+            SearchParts(&db, list, u"p");
+            seen.insert(list.status);
+            ++searches;
+        }
+    }
+    import.join();
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    std::set<std::string> allowed{"0 parts found", std::to_string(kParts) + " parts found"};
+    if (GetParam() == Backend::File)
+        allowed.insert("Database error: database is locked");
+    for (const std::string& status : seen)
+        EXPECT_TRUE(allowed.count(status)) << status << " in " << searches << " searches";
+    EXPECT_TRUE(seen.count(std::to_string(kParts) + " parts found"));
+    for (PartsDb& db : editors)
+        PartsDb_Close(&db);
 }
 
 TEST(KestrineCli, InfoJson) {
