@@ -68,12 +68,16 @@ class Server final : public Database {
             status = problem_;
             return false;
         }
-        // Settings are taken in order and the last one wins: the timeout is a default that
-        // server.conf may change, while the database and the text encoding are the engine's.
-        // Only the first dbname is read as a connection string.
-        const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
-                                  "dbname",          "client_encoding",           nullptr};
-        const char* values[] = {"10", "kestrine", conf_.c_str(), name.c_str(), "UTF8", nullptr};
+        // Settings are taken in order and the last one wins: the timeouts are defaults that
+        // server.conf may change (a server that vanishes without closing the connection is
+        // noticed within a minute rather than hours), while the database and the text encoding
+        // are the engine's. Only the first dbname is read as a connection string.
+        const char* keywords[] = {
+            "connect_timeout",  "keepalives_idle",           "keepalives_interval",
+            "keepalives_count", "fallback_application_name", "dbname",
+            "dbname",           "client_encoding",           nullptr};
+        const char* values[] = {"10",          "30",         "10",   "3",    "kestrine",
+                                conf_.c_str(), name.c_str(), "UTF8", nullptr};
         PGconn* connection = PQconnectdbParams(keywords, values, 1);
         if (connection == nullptr) {
             status = "cannot connect to the database server: out of memory";

@@ -1,6 +1,7 @@
 // The engine's statement entry on any text: "use NAME;" handling, the one-statement rule and the
 // refusals never crash, and no database file appears outside the home. Statements run read-only so
-// every input meets the same database.
+// every input meets the same database. The same text goes through the server's dialect rewrite,
+// which must be done in one pass: rewriting its own output changes nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "isql/isql.h"
+#include "isql/server_dialect.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ struct Engine {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Engine engine;
     const std::string sql(reinterpret_cast<const char*>(data), size);
+    const std::string rewritten = isql::TranslateForServer(sql);
+    if (isql::TranslateForServer(rewritten) != rewritten)
+        std::abort();
     // A fresh object for the statement; "use" may switch the database of the connection.
     ISQL_OBJECT object = ISQL_NewObject(engine.connection);
     if (ISQL_Exec(object, sql.c_str())) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "server_dialect.h"
+#include "isql/server_dialect.h"
 #include "support/backends.h"
 #include "support/fixtures.h"
 
