@@ -102,9 +102,13 @@ std::string TranslateForServer(std::string_view sql) {
             edits.push_back({tokens[k].begin, tokens[k].end - tokens[k].begin, "numeric"});
         } else if (definition && typeFollows && isWord(k, "char")) {
             edits.push_back({tokens[k].begin, tokens[k].end - tokens[k].begin, "varchar"});
-            size_t close = k + 2;
-            while (close < tokens.size() && text(close) != ")") {
-                ++close;
+            // After the parenthesis that closes the type's own.
+            size_t close = k + 1;
+            for (int depth = 0; close < tokens.size(); ++close) {
+                depth += text(close) == "(" ? 1 : text(close) == ")" ? -1 : 0;
+                if (depth == 0) {
+                    break;
+                }
             }
             if (close < tokens.size()) {
                 edits.push_back({tokens[close].end, 0, " collate \"C\""});
@@ -122,6 +126,9 @@ std::string TranslateForServer(std::string_view sql) {
             }
         }
     }
+    // An insertion after a closing parenthesis may come after edits found later.
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.at < b.at; });
     std::string out;
     out.reserve(sql.size() + 32 * edits.size());
     size_t at = 0;

@@ -371,6 +371,10 @@ TEST(ServerDialect, TranslatesOnlyWhatTheServerReadsOtherwise) {
         {"select 'a like b' /* like */;", "select 'a like b' /* like */;"},
         {"select likely, unlike from t;", "select likely, unlike from t;"},
         {"select 'unterminated like", "select 'unterminated like"},
+        {"create table t(c char(4 + (2)), n number(3));",
+         "create table t(c varchar(4 + (2)) collate \"C\", n numeric(3));"},
+        {"create table t(c char (4, n number(3));",
+         "create table t(c varchar (4, n numeric(3)) collate \"C\";"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isql::TranslateForServer(c.in), c.out) << c.in;

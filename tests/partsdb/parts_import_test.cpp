@@ -225,53 +225,58 @@ TEST_P(PartsImport, ExportImportRoundTrip) {
     EXPECT_EQ(second.Dump("parts"), first.Dump("parts"));
 }
 
-// A failure part-way through (the engine refuses the second write of parts, after hundreds were
-// written) leaves every table as it was.
-int gFailAfter;
-intptr_t (*gRealExec)(ISQL_OBJECT, const char*);
-TEST_P(PartsImport, AFailurePartWayLeavesNothing) {
-    Home home{GetParam()};
-    const std::string before = home.DumpAll();
-    gRealExec = Isql().Exec;
-    gFailAfter = 1;
-    Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
-        if (std::strncmp(sql, "insert into parts ", 18) == 0 && gFailAfter-- == 0)
-            return 0;
-        return gRealExec(o, sql);
-    };
+std::string SixHundredParts() {
     std::string csv = kHeader;
     for (int i = 0; i < 600; ++i)
         csv += "P" + std::to_string(i) + ",TI,1,active\n";
-    const ImportReport r = home.Import(csv);
+    return csv;
+}
+
+// Imports 600 parts with a fault at the second write of parts, after hundreds were written: the
+// fault either refuses that write itself (returns true) or breaks something before it goes on.
+using Fault = bool (*)();
+Fault gFault;
+int gFailAfter;
+intptr_t (*gRealExec)(ISQL_OBJECT, const char*);
+ImportReport ImportWithFault(Home& home, Fault fault) {
+    gRealExec = Isql().Exec;
+    gFault = fault;
+    gFailAfter = 1;
+    Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
+        if (std::strncmp(sql, "insert into parts ", 18) == 0 && gFailAfter-- == 0 && gFault())
+            return 0;
+        return gRealExec(o, sql);
+    };
+    const ImportReport r = home.Import(SixHundredParts());
     Isql().Exec = gRealExec;
+    return r;
+}
+
+// The engine refuses a write part-way through: every table is left as it was.
+TEST_P(PartsImport, AFailurePartWayLeavesNothing) {
+    Home home{GetParam()};
+    const std::string before = home.DumpAll();
+    const ImportReport r = ImportWithFault(home, [] { return true; });
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(home.DumpAll(), before);
 }
 
-// The connection to the server is lost after hundreds of parts were written: the server
-// drops the open transaction, so nothing of the import is left, and the next import runs.
+// The connection to the server is lost part-way: the server drops the open transaction, so
+// nothing of the import is left, and the next import runs.
 const TestHome* gDropHome;
 TEST(PartsImportServer, ALostConnectionPartWayLeavesNothing) {
     Home home(Backend::Server);
     const std::string before = home.DumpAll();
-    gRealExec = Isql().Exec;
     gDropHome = &home.dir;
-    gFailAfter = 1;
-    Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
-        if (std::strncmp(sql, "insert into parts ", 18) == 0 && gFailAfter-- == 0)
-            DropServerConnections(*gDropHome);
-        return gRealExec(o, sql);
-    };
-    std::string csv = kHeader;
-    for (int i = 0; i < 600; ++i)
-        csv += "P" + std::to_string(i) + ",TI,1,active\n";
-    const ImportReport r = home.Import(csv);
-    Isql().Exec = gRealExec;
+    const ImportReport r = ImportWithFault(home, [] {
+        DropServerConnections(*gDropHome);
+        return false;
+    });
     EXPECT_FALSE(r.ran);
     EXPECT_NE(r.error.find("connection to the database server was lost"), std::string::npos)
         << r.error;
     EXPECT_EQ(home.DumpAll(), before);
-    const ImportReport again = home.Import(csv);
+    const ImportReport again = home.Import(SixHundredParts());
     EXPECT_TRUE(again.ran) << again.error;
     EXPECT_EQ(again.accepted, 600);
 }

@@ -36,6 +36,17 @@ int64_t Count(sqlite3* db, const std::string& sql) {
     return n;
 }
 
+// A second run stops at the first table, with the engine's reason and the statement.
+void ExpectSecondRunRefused(const std::string& home, const std::string& reason) {
+    ProgramResult second = Forge(home);
+    EXPECT_EQ(second.code, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "FAIL: table creation 1: " + reason +
+                  "\nSQL: create table schema_versions(schema_version number(8), applied_utc "
+                  "char(32), version_note char(128));\n");
+}
+
 TEST(Schemaforge, CreatesTheSchemaOnceAndRefusesASecondRun) {
     TempDir home;
     ProgramResult first = Forge(home.path());
@@ -71,13 +82,7 @@ TEST(Schemaforge, CreatesTheSchemaOnceAndRefusesASecondRun) {
     sqlite3_finalize(st);
     sqlite3_close(db);
 
-    ProgramResult second = Forge(home.path());
-    EXPECT_EQ(second.code, 1);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err,
-              "FAIL: table creation 1: table schema_versions already exists\n"
-              "SQL: create table schema_versions(schema_version number(8), applied_utc char(32), "
-              "version_note char(128));\n");
+    ExpectSecondRunRefused(home.path(), "table schema_versions already exists");
 }
 
 // The same six lines on the server, and the same refusal of a second run in the server's words.
@@ -111,13 +116,7 @@ TEST(SchemaforgeServer, CreatesTheSchemaOnceAndRefusesASecondRun) {
     for (const Case& c : cases) {
         EXPECT_EQ(ServerAdmin(c.sql + ";"), c.expected) << c.sql;
     }
-    ProgramResult second = Forge(home.path());
-    EXPECT_EQ(second.code, 1);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err,
-              "FAIL: table creation 1: relation \"schema_versions\" already exists\n"
-              "SQL: create table schema_versions(schema_version number(8), applied_utc char(32), "
-              "version_note char(128));\n");
+    ExpectSecondRunRefused(home.path(), "relation \"schema_versions\" already exists");
 }
 
 // A server home that cannot serve fails the open with a reason that names no account, address
