@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,23 +130,26 @@ std::unique_ptr<isql::Database> ServerHome(const std::string& path) {
         return isql::ServerDatabase(
             {}, "cannot read server.conf: " + std::string(std::strerror(errno)));
     }
-    std::string conf, line, problem;
-    size_t bytes = 0;
-    while (std::getline(in, line)) {
-        bytes += line.size() + 1;
-        const std::string_view text = Trim(line);
-        if (!text.empty() && text.front() != '#') {
-            conf += (conf.empty() ? "" : " ") + std::string(text);
-        }
-        if (bytes > kServerConfBytes) {
-            problem = "server.conf is too large to be a connection string";
-            break;
-        }
+    // One byte more than allowed tells a file that is too large, without reading all of it.
+    std::string text(kServerConfBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kServerConfBytes) {
+        return isql::ServerDatabase({}, "server.conf is too large to be a connection string");
     }
-    if (problem.empty() && conf.empty()) {
-        problem = "server.conf names no server";
+    std::string conf;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = Trim(std::string_view(text).substr(at, end - at));
+        if (!line.empty() && line.front() != '#') {
+            conf += (conf.empty() ? "" : " ") + std::string(line);
+        }
+        at = end + 1;
     }
-    return isql::ServerDatabase(problem.empty() ? conf : std::string(), problem);
+    if (conf.empty()) {
+        return isql::ServerDatabase({}, "server.conf names no server");
+    }
+    return isql::ServerDatabase(conf, {});
 }
 
 }  // namespace

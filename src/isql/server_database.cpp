@@ -83,9 +83,7 @@ class Server final : public Database {
             status = "cannot connect to the database server: out of memory";
             return false;
         }
-        if (PQstatus(connection) != CONNECTION_OK) {
-            status = "cannot connect to the database server: " +
-                     ConnectionFailureReason(PQerrorMessage(connection), Secrets(connection));
+        if (!Connected(connection, status)) {
             PQfinish(connection);
             return false;
         }
@@ -101,13 +99,11 @@ class Server final : public Database {
         if (PQstatus(connection_) != CONNECTION_OK) {
             // The last statement found the connection gone and said so; this one connects
             // again. A transaction that was open died with the old connection on the server.
+            // The connection object, with its notice processor, stays the same.
             PQreset(connection_);
-            if (PQstatus(connection_) != CONNECTION_OK) {
-                status = "cannot connect to the database server: " +
-                         ConnectionFailureReason(PQerrorMessage(connection_), Secrets(connection_));
+            if (!Connected(connection_, status)) {
                 return nullptr;
             }
-            PQsetNoticeProcessor(connection_, DropNotice, nullptr);
         }
         const std::string statement = TranslateForServer(sql);
         PGresult* result =
@@ -167,6 +163,16 @@ class Server final : public Database {
             }
         }
         PQconninfoFree(options);
+    }
+
+    // Whether the connection is up; if not, status says why, naming nobody and nowhere.
+    bool Connected(PGconn* connection, std::string& status) const {
+        if (PQstatus(connection) == CONNECTION_OK) {
+            return true;
+        }
+        status = "cannot connect to the database server: " +
+                 ConnectionFailureReason(PQerrorMessage(connection), Secrets(connection));
+        return false;
     }
 
     // What server.conf named, and what the connection took from the environment or the

@@ -276,6 +276,7 @@ TEST_P(ServerEngine, ConnectionFaultsNameNoSecrets) {
         {"host=127.0.0.1 port='5432 user=kes_test s3cret-Value",
          "server.conf is not a valid connection string"},
         {"# nothing but a comment\n\n", "server.conf names no server"},
+        {std::string(70000, '#'), "server.conf is too large to be a connection string"},
     };
     for (const Case& c : cases) {
         home.WriteConf(c.conf);

@@ -16,6 +16,7 @@
 #include "canvas/canvas_paint.h"
 #include "qt/main_window.h"
 #include "qt/page_widget.h"
+#include "qt/started_editor.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -24,24 +25,8 @@ namespace {
 
 using namespace kes::test;
 
-struct Window {
-    ScriptedDialogs dialogs;
-    MainWindow w{dialogs};
-    Window() {
-        w.show();
-        QApplication::setActiveWindow(&w);
-        w.frame().Start();
-        QApplication::processEvents();
-    }
-    ~Window() {
-        // Drop unsaved changes so closing asks nothing.
-        w.frame().state().modified = false;
-    }
+struct Window : StartedEditor {
     int Pages() { return int(w.mdiArea()->subWindowList().size()); }
-    PageWidget* ActivePage() {
-        auto* sub = w.mdiArea()->currentSubWindow();
-        return sub ? qobject_cast<PageWidget*>(sub->widget()) : nullptr;
-    }
     QList<QAction*> WindowMenuActions() {
         emit w.windowMenu()->aboutToShow();
         return w.windowMenu()->actions();
@@ -72,8 +57,8 @@ TEST(MainWindowGui, StartUpState) {
     EXPECT_EQ(app.w.menuBar()->actions().size(), 12);
     EXPECT_EQ(app.w.size(), QSize(1280, 800));
 
-    ASSERT_NE(app.ActivePage(), nullptr);
-    const QImage page = app.ActivePage()->Render();
+    ASSERT_NE(app.page(), nullptr);
+    const QImage page = app.page()->Render();
     EXPECT_EQ(page.pixel(16, 16), qRgb(kGridColor.r, kGridColor.g, kGridColor.b))
         << "grid point (0, 0) shows at (16, 16)";
     EXPECT_EQ(page.pixel(20, 20), qRgb(kBackgroundColor.r, kBackgroundColor.g, kBackgroundColor.b));
@@ -169,7 +154,7 @@ TEST(MainWindowGui, SaveAsCloseAndOpenAgain) {
 TEST(MainWindowGui, WindowListActivatesAPage) {
     Window app;
     app.w.Command(cmd::kNewPage);
-    ASSERT_EQ(app.ActivePage()->pageId, 2u);
+    ASSERT_EQ(app.page()->pageId, 2u);
     EXPECT_TRUE(app.WindowMenuAction(cmd::kFirstWindowListId + 1)->isChecked());
     QAction* first = app.WindowMenuAction(cmd::kFirstWindowListId);  // the menu as shown now
     ASSERT_NE(first, nullptr);
@@ -177,7 +162,7 @@ TEST(MainWindowGui, WindowListActivatesAPage) {
     EXPECT_FALSE(first->isChecked());
     first->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(app.ActivePage()->pageId, 1u);
+    EXPECT_EQ(app.page()->pageId, 1u);
     EXPECT_TRUE(app.w.statusLabel()->text().startsWith(QStringLiteral("Schematic Page 1 |")));
 }
 
@@ -202,7 +187,7 @@ TEST(MainWindowGui, WindowListShowsNineAndTheWholeListOnRequest) {
     EXPECT_EQ(app.dialogs.windowListTitles.size(), 12u);
     EXPECT_EQ(app.dialogs.windowListTitles[11], u"Schematic Page 12");
     EXPECT_EQ(app.dialogs.windowListActive, 11);
-    EXPECT_EQ(app.ActivePage()->pageId, 11u);
+    EXPECT_EQ(app.page()->pageId, 11u);
 }
 
 TEST(MainWindowGui, ClosingAModifiedProjectAsks) {
@@ -261,14 +246,14 @@ TEST(MainWindowGui, PageWindowKeys) {
     app.w.Command(cmd::kNewPage);
     ASSERT_EQ(app.Pages(), 2);
     QApplication::setActiveWindow(&app.w);
-    QTest::keyClick(app.ActivePage(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(app.page(), Qt::Key_W, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(app.Pages(), 2);
-    const uint32_t before = app.ActivePage()->pageId;
-    QTest::keyClick(app.ActivePage(), Qt::Key_F6, Qt::ControlModifier);
+    const uint32_t before = app.page()->pageId;
+    QTest::keyClick(app.page(), Qt::Key_F6, Qt::ControlModifier);
     QApplication::processEvents();
-    EXPECT_NE(app.ActivePage()->pageId, before);
-    QTest::keyClick(app.ActivePage(), Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_NE(app.page()->pageId, before);
+    QTest::keyClick(app.page(), Qt::Key_F4, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(app.Pages(), 1);
 }

@@ -12,6 +12,7 @@
 #include "document/project_file.h"
 #include "qt/main_window.h"
 #include "qt/page_widget.h"
+#include "qt/started_editor.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
 #include "symbols/symbol_catalog.h"
@@ -21,26 +22,11 @@ namespace {
 
 using namespace kes::test;
 
-struct Editor {
-    ScriptedDialogs dialogs;
-    MainWindow w{dialogs};
+// Maximized, so that the page's view starts at grid point (-1, -1) at 100%.
+struct Editor : StartedEditor {
     Editor() {
-        w.show();
-        QApplication::setActiveWindow(&w);
-        w.frame().Start();
         page()->parentWidget()->showMaximized();
         QApplication::processEvents();
-    }
-    ~Editor() { w.frame().state().modified = false; }
-    PageWidget* page() {
-        auto* sub = w.mdiArea()->currentSubWindow();
-        return sub ? qobject_cast<PageWidget*>(sub->widget()) : nullptr;
-    }
-    Project& project() { return w.frame().state().project; }
-    static QPoint At(int gx, int gy) { return QPoint((gx + 1) * 16, (gy + 1) * 16); }
-    void Click(int gx, int gy, Qt::KeyboardModifiers m = {}) {
-        QTest::mouseMove(page(), At(gx, gy));
-        QTest::mouseClick(page(), Qt::LeftButton, m, At(gx, gy));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers m = {}) { QTest::keyClick(page(), key, m); }
 };

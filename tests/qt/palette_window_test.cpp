@@ -11,6 +11,7 @@
 #include "app/palette.h"
 #include "qt/main_window.h"
 #include "qt/page_widget.h"
+#include "qt/started_editor.h"
 #include "support/scripted_dialogs.h"
 
 namespace kes {
@@ -18,21 +19,8 @@ namespace {
 
 using namespace kes::test;
 
-struct Editor {
-    ScriptedDialogs dialogs;
-    MainWindow w{dialogs};
+struct Editor : StartedEditor {
     PaletteWindow& palette = *w.palette();
-    Editor() {
-        w.show();
-        QApplication::setActiveWindow(&w);
-        w.frame().Start();
-        QApplication::processEvents();
-    }
-    ~Editor() { w.frame().state().modified = false; }
-    PageWidget* page() {
-        auto* sub = w.mdiArea()->currentSubWindow();
-        return sub ? qobject_cast<PageWidget*>(sub->widget()) : nullptr;
-    }
     void ClickItem(int index) {
         QListWidget* list = palette.list();
         const QRect at = list->visualItemRect(list->item(index));
@@ -40,13 +28,11 @@ struct Editor {
         QApplication::processEvents();
     }
     void ClickPage(int gx, int gy) {
-        const QPoint at((gx + 1) * 16, (gy + 1) * 16);
-        QTest::mouseMove(page(), at);
-        QTest::mouseClick(page(), Qt::LeftButton, {}, at);
+        Click(gx, gy);
         QApplication::processEvents();
     }
     const SchematicObject& Last() {
-        const Project& p = w.frame().state().project;
+        const Project& p = project();
         return p.objects[p.objectCount - 1];
     }
 };

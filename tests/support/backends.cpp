@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,21 +16,19 @@ std::string BackendName(Backend backend) {
 
 namespace {
 
+// server.env: one key=value a line.
 TestServer ReadServerEnv(const std::string& path) {
+    std::map<std::string, std::string> values;
     std::istringstream in(ReadText(path));
-    TestServer s;
     std::string line;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        (key == "host"       ? s.host
-         : key == "port"     ? s.port
-         : key == "user"     ? s.user
-         : key == "passfile" ? s.passfile
-         : key == "socket"   ? s.socket
-                             : s.admin) = value;
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
     }
-    return s;
+    return {values["host"],     values["port"],   values["user"],
+            values["passfile"], values["socket"], values["admin"]};
 }
 
 std::string ServerScript(const std::string& action, const std::string& dir) {

@@ -14,11 +14,16 @@ dir=${2:?folder}
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bin/initdb" ] || { echo "pg_server.sh: PostgreSQL is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
 
+# The account the server runs as: ourselves, or an unprivileged one when we are root.
+owner=""
+if [ "$(id -u)" -eq 0 ]; then
+    owner=postgres
+    id "$owner" >/dev/null 2>&1 || owner=nobody
+fi
+
 as_owner() {
-    if [ "$(id -u)" -eq 0 ]; then
-        local user=postgres
-        id "$user" >/dev/null 2>&1 || user=nobody
-        runuser -u "$user" -- "$@"
+    if [ -n "$owner" ]; then
+        runuser -u "$owner" -- "$@"
     else
         "$@"
     fi
@@ -45,13 +50,11 @@ start_on() {
 case "$action" in
 start)
     if [ -f "$dir/server.env" ]; then
-        "$0" stop "$dir"
+        bash "$0" stop "$dir"
     fi
     rm -rf "$dir"
     mkdir -p "$dir/data" "$dir/socket" "$dir/log"
-    if [ "$(id -u)" -eq 0 ]; then
-        owner=postgres
-        id "$owner" >/dev/null 2>&1 || owner=nobody
+    if [ -n "$owner" ]; then
         chown "$owner" "$dir/data" "$dir/socket" "$dir/log"
         chmod 755 "$dir"
     fi
