@@ -160,9 +160,16 @@ class Catalogue {
     std::unique_ptr<test::PrivateServer> server_;
 };
 
-Catalogue& On(benchmark::State& state) {
+// Opens the catalogue that the benchmark's argument names (0: the file, 1: the server); false
+// after telling the benchmark why not.
+bool OpenCatalogue(benchmark::State& state, PartsDb& db) {
     state.SetLabel(state.range(0) ? "server" : "file");
-    return state.range(0) ? Catalogue::Server() : Catalogue::File();
+    Catalogue& catalogue = state.range(0) ? Catalogue::Server() : Catalogue::File();
+    if (PartsDb_Open(&db, catalogue.home().c_str())) {
+        return true;
+    }
+    state.SkipWithError(PartsDb_LastError(&db));
+    return false;
 }
 
 // What a row consumer does with each row in both variants: look at every value once.
@@ -182,10 +189,8 @@ int Consume(int n, const char* const*, const char* const* values, void* user) {
 }
 
 void BM_PartsDbQuery_Search200k(benchmark::State& state) {
-    Catalogue& catalogue = On(state);
     PartsDb db{};
-    if (!PartsDb_Open(&db, catalogue.home().c_str())) {
-        state.SkipWithError(PartsDb_LastError(&db));
+    if (!OpenCatalogue(state, db)) {
         return;
     }
     Sink sink;
@@ -234,10 +239,8 @@ int Nothing(int, const char* const*, const char* const*, void*) {
 }
 
 void BM_PartsList_BareQuery200k(benchmark::State& state) {
-    Catalogue& catalogue = On(state);
     PartsDb db{};
-    if (!PartsDb_Open(&db, catalogue.home().c_str())) {
-        state.SkipWithError(PartsDb_LastError(&db));
+    if (!OpenCatalogue(state, db)) {
         return;
     }
     const std::string sql = PartsSelectStatement("");
@@ -249,10 +252,8 @@ void BM_PartsList_BareQuery200k(benchmark::State& state) {
 BENCHMARK(BM_PartsList_BareQuery200k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PartsList_FillModel200k(benchmark::State& state) {
-    Catalogue& catalogue = On(state);
     PartsDb db{};
-    if (!PartsDb_Open(&db, catalogue.home().c_str())) {
-        state.SkipWithError(PartsDb_LastError(&db));
+    if (!OpenCatalogue(state, db)) {
         return;
     }
     PartsTableModel model;
