@@ -1,0 +1,18 @@
+// What the subcommands of kestrine-cli share: the usage text, JSON strings and the last check that
+// what was printed reached its destination.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The usage lines on standard error; gives the exit code of a wrong call (2).
+int Usage();
+// The reason, then the usage lines; gives 2.
+int UsageBecause(const char* why);
+// Exit 0 only when what was printed reached its destination.
+int Finish();
+// s as a JSON string, quotes included.
+std::string JsonString(std::string_view s);
+
+// kestrine-cli parts import|export|stats ...
+int Parts(int argc, char** argv);
