@@ -51,16 +51,16 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
 
     // A link keeps pointing where it did: the file it names receives the project, so the
     // temporary file is made beside that file and renamed over it.
-    std::string destination;
-    if (!platform::ResolveLinks(target, destination)) {
+    platform::ReplacedFile replaced;
+    if (!platform::FindReplacedFile(target, replaced)) {
         return Fail(message, capacity, "Cannot create temporary project file", errno);
     }
-    const std::string directory = destination.substr(0, destination.rfind('/') + 1);
+    const std::string& destination = replaced.destination;
+    const std::string& directory = replaced.directory;
 
     // A file that may not be written is not replaced behind its owner's back, though the
     // directory would allow the rename: refused before anything is written.
-    struct stat existing;
-    const bool replacing = Sys().lstat(destination.c_str(), &existing) == 0;
+    const bool replacing = replaced.exists;
     if (replacing && Sys().access(destination.c_str(), W_OK) != 0) {
         return Fail(message, capacity, "Cannot replace the project file", errno);
     }
@@ -103,7 +103,7 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
 
     // The replaced file keeps its permission bits, set only now: bits that deny reading would
     // have kept the check above from reading the file back. A new file keeps the usual bits.
-    if (replacing && Sys().chmod(temp.c_str(), existing.st_mode & 07777) != 0) {
+    if (replacing && Sys().chmod(temp.c_str(), replaced.status.st_mode & 07777) != 0) {
         Fail(message, capacity, "Cannot write temporary project file", errno);
         DiscardTemp(temp);
         return false;

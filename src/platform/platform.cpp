@@ -134,6 +134,17 @@ bool ResolveLinks(const std::string& path, std::string& out) {
 
 // ---- files ------------------------------------------------------------------------------------
 
+bool FindReplacedFile(const std::string& path, ReplacedFile& out) {
+    out = ReplacedFile{};
+    if (!ResolveLinks(path, out.destination)) {
+        return false;
+    }
+    out.directory = out.destination.substr(0, out.destination.rfind('/') + 1);
+    out.exists = Sys().lstat(out.destination.c_str(), &out.status) == 0;
+    out.missingError = out.exists ? 0 : errno;
+    return true;
+}
+
 int CreateTempFile(const std::string& directory, std::string& pathOut) {
     // Start at a random number and walk the whole 16-bit space, so two savers racing in the
     // same directory do not keep colliding and a crowded directory still finds a free name.

@@ -70,6 +70,20 @@ bool FullPath(std::u16string_view path, std::u16string& out, size_t& fileNameSta
 bool ResolveLinks(const std::string& path, std::string& out);
 
 // ---- files ------------------------------------------------------------------------------------
+// Where a file written through a temporary file and renamed lands: links are followed to the name
+// that finally receives the data (a link stays a link), whose directory (ending in '/') takes the
+// temporary file. exists says whether a file is there now, with its status (whose permission bits
+// the replacement keeps); when it is not, missingError holds lstat's errno. False with errno when
+// the links cannot be followed.
+struct ReplacedFile {
+    std::string destination;
+    std::string directory;
+    bool exists = false;
+    struct stat status {};
+    int missingError = 0;
+};
+bool FindReplacedFile(const std::string& path, ReplacedFile& out);
+
 // Creates a new, empty file named kscXXXX.tmp (four hexadecimal digits) in directory, which must
 // end with '/'. The file is made exclusively, so an existing file is never reused. Returns the
 // open, writable descriptor or -1 with errno set.
