@@ -142,7 +142,10 @@ std::unique_ptr<isql::Database> ServerHome(const std::string& path) {
         const size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = Trim(std::string_view(text).substr(at, end - at));
         if (!line.empty() && line.front() != '#') {
-            conf += (conf.empty() ? "" : " ") + std::string(line);
+            if (!conf.empty()) {
+                conf += ' ';
+            }
+            conf += line;
         }
         at = end + 1;
     }

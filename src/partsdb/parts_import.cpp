@@ -496,7 +496,8 @@ class Importer {
         std::string sql = "(" + Quote(std::to_string(partId));
         sql += "," + Quote(v[0]) + "," + Quote(v[1]) + "," + QuoteOrNull(v[2]) + "," + category;
         for (size_t r : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-            sql += "," + QuoteOrNull(v[r]);
+            sql += ',';
+            sql += QuoteOrNull(v[r]);
         }
         sql += ",'unreviewed')";
         if (!Add(parts_, sql)) {
