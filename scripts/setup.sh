@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev
-    libsqlite3-dev libcsv-dev libssl-dev
+    libsqlite3-dev libssl-dev libicu-dev
     libpq-dev postgresql
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core

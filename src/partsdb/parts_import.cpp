@@ -1,18 +1,21 @@
 #include "partsdb/parts_import.h"
 
-#include <csv.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_set>
 
+#include "platform/output_file.h"
 #include "platform/platform.h"
 
 namespace kes {
@@ -20,72 +23,335 @@ namespace {
 
 // ---- reading CSV --------------------------------------------------------------------------------
 
-struct CsvRecord {
-    int line;
-    std::vector<std::string> fields;
+// No column holds more than 255 characters, which UTF-8 writes in at most 4 × 255 bytes: a field
+// that passes this is too long for any column, and no more of it is kept.
+constexpr size_t kFieldBytes = 4 * 255;
+
+struct CsvField {
+    std::string text;       // spaces around the value already taken off
+    bool overlong = false;  // more than kFieldBytes: text holds the first kFieldBytes only
 };
 
-// RFC 4180 through libcsv, fed a line at a time so that each record knows the line it starts on.
-class CsvReader {
+// RFC 4180, streaming: fields are separated by commas, records end with CRLF, LF or a lone CR,
+// quoted fields hold anything with "" for a quote. Spaces around a field (outside or inside its
+// quotes) are not part of it, blank lines are skipped, and a record knows the line it starts on.
+// The whole file never needs to be in memory, and neither does a field: a field keeps at most
+// kFieldBytes and a record at most maxFields fields (the rest are only counted). The common CSV
+// libraries grow a field's buffer to the field's length, which a hostile file makes gigabytes.
+class CsvParser {
   public:
-    explicit CsvReader(std::function<bool(CsvRecord&)> onRecord) : onRecord_(std::move(onRecord)) {
-        csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL);
-        // The field buffer grows by this much at a time: in small steps a long field would be
-        // copied over and over (quadratic in its length).
-        csv_set_blk_size(&parser_, 1 << 20);
-    }
-    ~CsvReader() { csv_free(&parser_); }
+    // Called with each record: its line, its first min(count, maxFields) fields and how many
+    // fields it has. False stops the parse.
+    using RecordFunction = bool (*)(void* user, int line, const std::vector<CsvField>& fields,
+                                    size_t count);
 
-    // False on malformed CSV or when onRecord asked to stop; error says why.
-    bool Read(std::string_view text, std::string& error) {
-        if (text.starts_with("\xEF\xBB\xBF")) {
-            text.remove_prefix(3);  // the byte-order mark
+    CsvParser(RecordFunction onRecord, void* user) : onRecord_(onRecord), user_(user) {
+        SetMaxFields(1);
+    }
+
+    void SetMaxFields(size_t count) {
+        maxFields_ = count;
+        if (fields_.size() < count) {
+            fields_.resize(count);
         }
-        size_t at = 0;
-        while (at < text.size() && !stopped_) {
-            const size_t end = text.find('\n', at);
-            const size_t next = end == std::string_view::npos ? text.size() : end + 1;
-            ++line_;
-            if (parser_.pstate == 0 && current_.fields.empty()) {
-                current_.line = line_;  // no record begun yet: the next one starts here
-            }
-            if (csv_parse(&parser_, text.data() + at, next - at, OnField, OnRow, this) !=
-                next - at) {
-                error = "line " + std::to_string(line_) + ": " + csv_strerror(csv_error(&parser_));
+    }
+
+    // False on malformed CSV (error says why and where) or when the record function stopped.
+    bool Feed(std::string_view block) {
+        for (const char c : block) {
+            if (stopped_) {
                 return false;
             }
-            at = next;
-        }
-        if (!stopped_ && csv_fini(&parser_, OnField, OnRow, this) != 0) {
-            error = "line " + std::to_string(line_) + ": " + csv_strerror(csv_error(&parser_));
-            return false;
+            const bool afterCr = lastWasCr_;
+            lastWasCr_ = c == '\r';
+            if (!Take(c)) {
+                return false;
+            }
+            if (c == '\r' || (c == '\n' && !afterCr)) {
+                ++line_;  // CRLF is one line end
+            }
         }
         return !stopped_;
     }
 
-  private:
-    static void OnField(void* data, size_t size, void* self) {
-        auto& r = *static_cast<CsvReader*>(self);
-        r.current_.fields.emplace_back(data ? static_cast<const char*>(data) : "", data ? size : 0);
-    }
-    static void OnRow(int, void* self) {
-        auto& r = *static_cast<CsvReader*>(self);
-        if (!r.stopped_ && !r.onRecord_(r.current_)) {
-            r.stopped_ = true;
+    // The end of the file: ends the last record. False as Feed.
+    bool Finish() {
+        if (stopped_) {
+            return false;
         }
-        r.current_.fields.clear();
-        r.current_.line = r.line_ + 1;
+        if (state_ == State::Quoted) {
+            return Malformed("a quoted field is not closed at the end of the file");
+        }
+        if (recordBegun_) {
+            EndField();  // the end of the file ends the last field and record
+        }
+        return EndRecord();
     }
 
-    csv_parser parser_;
-    std::function<bool(CsvRecord&)> onRecord_;
-    CsvRecord current_{1, {}};
-    int line_ = 0;
-    bool stopped_ = false;
+    const std::string& error() const { return error_; }
+    bool stopped() const { return stopped_; }
+
+  private:
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterQuoted };
+
+    bool Take(char c) {
+        const bool end = c == '\r' || c == '\n';
+        if (!recordBegun_) {
+            if (end) {
+                return true;  // a blank line, or the LF of a CRLF
+            }
+            recordBegun_ = true;
+            recordLine_ = line_;
+        }
+        switch (state_) {
+            case State::FieldStart:
+                if (c == ' ') {
+                    return true;
+                }
+                if (c == '"') {
+                    state_ = State::Quoted;
+                    quoted_ = true;
+                    return true;
+                }
+                if (c == ',') {
+                    return EndField();
+                }
+                if (end) {
+                    return EndField() && EndRecord();
+                }
+                state_ = State::Unquoted;
+                Append(c);
+                return true;
+            case State::Unquoted:
+                if (c == ',') {
+                    return EndField();
+                }
+                if (end) {
+                    return EndField() && EndRecord();
+                }
+                if (c == '"') {
+                    return Malformed("a quote inside an unquoted field");
+                }
+                Append(c);
+                return true;
+            case State::Quoted:
+                if (c == '"') {
+                    state_ = State::QuoteInQuoted;
+                } else {
+                    Append(c);
+                }
+                return true;
+            case State::QuoteInQuoted:
+                if (c == '"') {
+                    Append('"');
+                    state_ = State::Quoted;
+                    return true;
+                }
+                [[fallthrough]];
+            case State::AfterQuoted:
+                if (c == ',') {
+                    return EndField();
+                }
+                if (end) {
+                    return EndField() && EndRecord();
+                }
+                if (c == ' ') {
+                    state_ = State::AfterQuoted;
+                    return true;
+                }
+                return Malformed("text after the closing quote of a field");
+        }
+        return true;
+    }
+
+    // Adds one byte of a field: spaces wait until something follows them, so that the spaces
+    // around a value cost nothing.
+    void Append(char c) {
+        if (field_ >= maxFields_) {
+            return;
+        }
+        CsvField& f = fields_[field_];
+        if (c == ' ') {
+            spaces_ += !f.text.empty();
+            return;
+        }
+        if (f.overlong || f.text.size() + spaces_ + 1 > kFieldBytes) {
+            if (!f.overlong) {
+                f.text.append(std::min(spaces_, kFieldBytes - f.text.size()), ' ');
+                f.text.append(std::min<size_t>(1, kFieldBytes - f.text.size()), c);
+                f.overlong = true;
+            }
+            spaces_ = 0;
+            return;
+        }
+        f.text.append(spaces_, ' ');
+        spaces_ = 0;
+        f.text += c;
+    }
+
+    bool EndField() {
+        ++field_;
+        spaces_ = 0;
+        quotedFields_ += quoted_;
+        quoted_ = false;
+        state_ = State::FieldStart;
+        return true;
+    }
+
+    bool EndRecord() {
+        if (recordBegun_) {
+            // A line of spaces alone is blank too.
+            const bool blank = field_ == 1 && quotedFields_ == 0 && fields_[0].text.empty() &&
+                               !fields_[0].overlong;
+            if (!blank && !onRecord_(user_, recordLine_, fields_, field_)) {
+                stopped_ = true;
+            }
+        }
+        for (size_t i = 0; i < std::min(field_, fields_.size()); ++i) {
+            fields_[i].text.clear();
+            fields_[i].overlong = false;
+        }
+        field_ = 0;
+        quotedFields_ = 0;
+        recordBegun_ = false;
+        state_ = State::FieldStart;
+        return !stopped_;
+    }
+
+    bool Malformed(const char* what) {
+        error_ = "line " + std::to_string(recordLine_) + ": " + what;
+        return false;
+    }
+
+    RecordFunction onRecord_;
+    void* user_;
+    std::vector<CsvField> fields_;
+    size_t maxFields_ = 1;
+    size_t field_ = 0;  // the field being read
+    size_t spaces_ = 0;
+    size_t quotedFields_ = 0;
+    State state_ = State::FieldStart;
+    bool quoted_ = false, recordBegun_ = false, lastWasCr_ = false, stopped_ = false;
+    int line_ = 1, recordLine_ = 1;
+    std::string error_;
 };
 
-// ---- the rules of a record
-// ------------------------------------------------------------------------
+// ---- texts --------------------------------------------------------------------------------------
+
+// Characters no value may hold: they are invisible, end lines, or reorder what a terminal or a
+// dialog shows (the bidirectional embeddings, overrides and isolates).
+bool IsControl(UChar32 c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Code points in text, counting each lead byte; invalid UTF-8 is refused elsewhere.
+size_t CodePoints(std::string_view text) {
+    size_t n = 0;
+    for (const char c : text) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+// The first limit code points of text.
+std::string FirstCodePoints(std::string_view text, size_t limit) {
+    size_t end = 0, n = 0;
+    while (end < text.size()) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && n++ == limit) {
+            break;
+        }
+        ++end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+// Why text cannot be a value (invalid UTF-8, a control character), or an empty text.
+std::string TextProblem(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t size = int32_t(text.size());
+    for (int32_t i = 0; i < size;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, size, c);
+        if (c < 0) {
+            return "is not valid UTF-8";
+        }
+        if (c == 0) {
+            return "holds a NUL character";
+        }
+        if (IsControl(c)) {
+            return "holds a control character";
+        }
+    }
+    return {};
+}
+
+// Unicode simple case folding, so that "Ä1" and "ä1" or "Resistor" and "RESISTOR" are one name.
+std::string Fold(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t size = int32_t(text.size());
+    for (int32_t i = 0; i < size;) {
+        if (bytes[i] < 0x80) {
+            const char c = char(bytes[i++]);
+            out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, size, c);
+        if (c < 0) {
+            out.append(text.substr(size_t(start), size_t(i - start)));  // kept as it stands
+            continue;
+        }
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        uint8_t encoded[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(encoded, length, c);
+        out.append(reinterpret_cast<const char*>(encoded), size_t(length));
+    }
+    return out;
+}
+
+std::string Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && s.back() == ' ') {
+        s.remove_suffix(1);
+    }
+    return std::string(s);
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+// A cell a spreadsheet would run as a formula, after any apostrophes that already guard it.
+bool RunsAsFormula(std::string_view cell) {
+    const size_t first = cell.find_first_not_of('\'');
+    return first != cell.npos && std::strchr("=+-@\t\r", cell[first]) != nullptr;
+}
+
+std::string CutUtf8(std::string s, size_t bytes) {
+    if (s.size() <= bytes) {
+        return s;
+    }
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) {
+        --end;  // not inside a character
+    }
+    s.resize(end);
+    return s;
+}
+
+// ---- the rules of a record ----------------------------------------------------------------------
 
 enum class Kind { Text, Number, Lifecycle };
 struct ColumnRule {
@@ -114,41 +380,33 @@ const std::vector<ColumnRule>& Rules() {
     };
     return rules;
 }
-constexpr size_t kMpn = 0, kManufacturer = 1, kCategory = 3, kLifecycle = 6, kSourceRecord = 14;
+constexpr size_t kMpn = 0, kManufacturer = 1, kCategory = 3, kSourceRecord = 14;
+constexpr size_t kSourceNameLimit = 128, kLicenseLimit = 64, kRevisionLimit = 128;
 
-std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return std::string(s);
-}
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
-
-// Checks one value; gives the broken rule, or an empty text.
-std::string Check(const ColumnRule& rule, std::string& value) {
+// Checks one value, cutting an over-long text when truncate allows it (cut says so); gives the
+// broken rule, or an empty text.
+std::string Check(const ColumnRule& rule, std::string& value, bool overlong, bool truncate,
+                  bool& cut) {
     const std::string name(rule.name);
-    if (value.find('\0') != std::string::npos) {
-        return name + " holds a NUL character";
+    cut = false;
+    if (rule.kind == Kind::Text && truncate && (overlong || CodePoints(value) > rule.limit)) {
+        value = FirstCodePoints(value, rule.limit);
+        overlong = false;
+        cut = true;
     }
-    std::u16string wide;
-    if (!platform::Utf8ToUtf16(value, wide)) {
-        return name + " is not valid UTF-8";
-    }
-    for (char16_t u : wide) {
-        if (u < 0x20) {
-            return name + " holds a control character";
+    if (overlong) {
+        switch (rule.kind) {
+            case Kind::Text:
+                return name + " is longer than " + std::to_string(rule.limit) + " characters";
+            case Kind::Number:
+                return name + " is not a whole number of at most " + std::to_string(rule.limit) +
+                       " digits";
+            case Kind::Lifecycle:
+                return name + " is not one of active, nrnd, eol, obsolete, unknown";
         }
+    }
+    if (const std::string problem = TextProblem(value); !problem.empty()) {
+        return name + " " + problem;
     }
     switch (rule.kind) {
         case Kind::Number:
@@ -170,18 +428,38 @@ std::string Check(const ColumnRule& rule, std::string& value) {
                 return name + " is not one of active, nrnd, eol, obsolete, unknown";
             }
             return {};
-        case Kind::Text: {
-            size_t characters = 0;  // code points: surrogate pairs count once
-            for (char16_t u : wide) {
-                characters += (u & 0xFC00) != 0xDC00;
-            }
-            if (characters > rule.limit) {
+        case Kind::Text:
+            if (CodePoints(value) > rule.limit) {
                 return name + " is longer than " + std::to_string(rule.limit) + " characters";
             }
             return {};
-        }
     }
     return {};
+}
+
+// The source name or license of an import, held to its column like a value. False with the
+// report's error when it cannot be stored.
+bool CheckName(const char* what, std::string& value, size_t limit, bool truncate,
+               ImportReport& report) {
+    std::string problem = TextProblem(value);
+    if (problem.empty() && value.empty()) {
+        problem = "is empty";
+    }
+    if (problem.empty() && CodePoints(value) > limit) {
+        if (truncate) {
+            value = FirstCodePoints(value, limit);
+            report.notes.push_back(std::string(what) + " cut to " + std::to_string(limit) +
+                                   " characters");
+        } else {
+            problem = "is longer than " + std::to_string(limit) + " characters";
+        }
+    }
+    if (problem.empty()) {
+        return true;
+    }
+    report.fault = ImportFault::Options;
+    report.error = std::string(what) + " " + problem;
+    return false;
 }
 
 std::string Sha256Hex(std::string_view data) {
@@ -190,40 +468,13 @@ std::string Sha256Hex(std::string_view data) {
     if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
         return {};
     }
+    static const char kHex[] = "0123456789abcdef";
     std::string hex;
-    char two[3];
     for (unsigned i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
     }
     return hex;
-}
-
-std::string CutUtf8(std::string s, size_t bytes) {
-    if (s.size() <= bytes) {
-        return s;
-    }
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) {
-        --end;  // not inside a character
-    }
-    s.resize(end);
-    return s;
-}
-
-// A text as it may stand in a message: bytes that are no printable ASCII shown as \xNN.
-std::string Printable(std::string_view text) {
-    std::string out;
-    char hex[5];
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 std::string UtcNow() {
@@ -268,31 +519,100 @@ std::optional<std::string> QueryValue(PartsDb& db, const std::string& sql, bool&
     return value;
 }
 
+// Runs "select part_id, ... from ... where <idColumn> > N order by <idColumn> limit M" page by
+// page, so that neither backend holds more than one page of a large table at a time (a server
+// hands over a whole result at once). row gets the id and the other columns; false stops it.
+// Parts are only ever added with rising ids, so the pages join up without gaps.
+template <typename Row>
+bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
+                const std::string& idColumn, Row row) {
+    constexpr int kPageRows = 2000;
+    struct Page {
+        Row* row;
+        int64_t last;
+        int rows;
+        bool stopped;
+    } page{&row, -1, 0, false};
+    do {
+        page.rows = 0;
+        const std::string sql = "select " + idColumn + ", " + select + " from " + from + " where " +
+                                idColumn + " > " + std::to_string(page.last) + " order by " +
+                                idColumn + " limit " + std::to_string(kPageRows) + ";";
+        const int ok = PartsDb_Query(
+            &db, sql.c_str(),
+            [](int n, const char* const*, const char* const* v, void* user) {
+                auto& p = *static_cast<Page*>(user);
+                if (n < 1 || v[0] == nullptr) {
+                    return 1;
+                }
+                p.last = std::strtoll(v[0], nullptr, 10);
+                ++p.rows;
+                if (!(*p.row)(p.last, n - 1, v + 1)) {
+                    p.stopped = true;
+                    return 0;
+                }
+                return 1;
+            },
+            &page);
+        if (!ok) {
+            return false;
+        }
+    } while (page.rows == kPageRows && !page.stopped);
+    return true;
+}
+
 class Importer {
   public:
     Importer(PartsDb& db, const ImportOptions& options, ImportReport& report)
-        : db_(db), options_(options), report_(report) {}
+        : db_(db), options_(options), report_(report), parser_(OnRecordThunk, this) {
+        parser_.SetMaxFields(Rules().size() + 1);  // one more than a valid header can have
+    }
 
-    bool Run(std::string_view csv) {
-        CsvReader reader([this](CsvRecord& record) { return OnRecord(record); });
-        std::string csvError;
-        const bool read = reader.Read(csv, csvError);
-        if (!header_ && read) {
-            return Fail("the file has no header row");
-        }
-        if (!read) {
-            if (report_.error.empty()) {
-                Fail(csvError.empty() ? "the import stopped" : "malformed CSV at " + csvError);
+    bool Run(const CsvReadFunction& read) {
+        std::vector<char> block(64 * 1024);
+        bool first = true;
+        for (;;) {
+            std::string readError;
+            size_t filled = 0;
+            long got = 0;
+            // The first block holds at least the byte-order mark's three bytes, unless the file
+            // is shorter.
+            do {
+                got = read(block.data() + filled, block.size() - filled, readError);
+                if (got > 0) {
+                    filled += size_t(got);
+                }
+            } while (first && got > 0 && filled < 3);
+            if (got < 0) {
+                return Fail(ImportFault::Input,
+                            readError.empty() ? "the file cannot be read" : readError);
             }
-            return false;
+            std::string_view data(block.data(), filled);
+            if (first && data.starts_with("\xEF\xBB\xBF")) {
+                data.remove_prefix(3);
+            }
+            first = false;
+            if (!parser_.Feed(data) || (got == 0 && !parser_.Finish())) {
+                if (!parser_.stopped()) {
+                    return Fail(ImportFault::Input, "malformed CSV at " + parser_.error());
+                }
+                return Fail(ImportFault::Input, "the import stopped");  // a reason came first
+            }
+            if (got == 0) {
+                break;
+            }
+        }
+        if (!header_) {
+            return Fail(ImportFault::Input, "the file has no header row");
         }
         return Finish();
     }
 
   private:
-    bool Fail(std::string error) {
+    bool Fail(ImportFault fault, std::string error) {
         if (report_.error.empty()) {
             report_.error = std::move(error);
+            report_.fault = fault;
         }
         if (begun_) {
             PartsDb_Execute(&db_, "rollback;");
@@ -301,34 +621,49 @@ class Importer {
         return false;
     }
 
+    bool DatabaseFailed() { return Fail(ImportFault::Database, PartsDb_LastError(&db_)); }
+
     bool Exec(const std::string& sql) {
-        return PartsDb_Execute(&db_, sql.c_str()) || Fail(PartsDb_LastError(&db_));
+        return PartsDb_Execute(&db_, sql.c_str()) || DatabaseFailed();
     }
 
-    bool Header(const CsvRecord& record) {
+    static bool OnRecordThunk(void* self, int line, const std::vector<CsvField>& fields,
+                              size_t count) {
+        auto& importer = *static_cast<Importer*>(self);
+        return importer.header_ ? importer.OnRecord(line, fields, count)
+                                : importer.Header(fields, count);
+    }
+
+    bool Header(const std::vector<CsvField>& fields, size_t count) {
         header_ = true;
         columnOf_.assign(Rules().size(), -1);
-        for (size_t i = 0; i < record.fields.size(); ++i) {
-            const std::string name = LowerAscii(Trim(record.fields[i]));
+        // A header of more names than there are columns repeats or invents one among its first
+        // Rules().size() + 1, which are kept.
+        for (size_t i = 0; i < std::min(count, fields.size()); ++i) {
+            const std::string name = LowerAscii(fields[i].text);
             size_t rule = 0;
-            while (rule < Rules().size() && Rules()[rule].name != name) {
+            while (!fields[i].overlong && rule < Rules().size() && Rules()[rule].name != name) {
                 ++rule;
             }
-            if (rule == Rules().size()) {
-                return Fail("unknown column \"" + Printable(CutUtf8(name, 64)) +
-                            "\" in the header");
+            if (fields[i].overlong || rule == Rules().size()) {
+                return Fail(ImportFault::Input, "unknown column \"" + Printable(CutUtf8(name, 64)) +
+                                                    "\" in the header");
             }
             if (columnOf_[rule] >= 0) {
-                return Fail("column \"" + name + "\" appears twice in the header");
+                return Fail(ImportFault::Input,
+                            "column \"" + name + "\" appears twice in the header");
             }
             columnOf_[rule] = int(i);
         }
         for (size_t required : {kMpn, kManufacturer}) {
             if (columnOf_[required] < 0) {
-                return Fail("the header lacks the column \"" + std::string(Rules()[required].name) +
-                            "\"");
+                return Fail(ImportFault::Input, "the header lacks the column \"" +
+                                                    std::string(Rules()[required].name) + "\"");
             }
         }
+        columns_ =
+            size_t(std::count_if(columnOf_.begin(), columnOf_.end(), [](int c) { return c >= 0; }));
+        parser_.SetMaxFields(columns_);
         return Begin();
     }
 
@@ -338,17 +673,48 @@ class Importer {
         return ok && value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
     }
 
+    // Reads what the import needs to know; a real import also opens its transaction and makes
+    // its job (and its source on first use). A dry run only reads.
     bool Begin() {
-        if (!Exec("begin;")) {
-            return false;
+        if (!options_.dryRun) {
+            if (!Exec("begin;")) {
+                return false;
+            }
+            begun_ = true;
+            if (!BeginJob()) {
+                return false;
+            }
         }
-        begun_ = true;
+        // The parts there already, by manufacturer and number; whole keys are kept small as
+        // 64-bit hashes.
+        if (!QueryPages(db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
+                        [this](int64_t, int n, const char* const* v) {
+                            if (n >= 2) {
+                                known_.insert(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
+                            }
+                            return true;
+                        })) {
+            return DatabaseFailed();
+        }
+        // Categories by name; of names that fold alike, the oldest.
+        return QueryPages(db_, "category_name", "part_categories", "category_id",
+                          [this](int64_t id, int n, const char* const* v) {
+                              if (n >= 1 && v[0]) {
+                                  categories_.emplace(Fold(Trim(v[0])), id);
+                              }
+                              return true;
+                          }) ||
+               DatabaseFailed();
+    }
+
+    bool BeginJob() {
         bool ok = true;
         for (const char* name :
              {"category", "part", "source", "provenance", "import_job", "staging"}) {
             next_[name] = Sequence(name, ok);
             if (!ok || next_[name] <= 0) {
-                return Fail("the id sequence \"" + std::string(name) + "\" cannot be read");
+                return Fail(ImportFault::Database,
+                            "the id sequence \"" + std::string(name) + "\" cannot be read");
             }
         }
         // The source, made on first use.
@@ -357,7 +723,7 @@ class Importer {
                                            Quote(options_.source) + ";",
                                        ok);
         if (!ok) {
-            return Fail(PartsDb_LastError(&db_));
+            return DatabaseFailed();
         }
         if (source) {
             sourceId_ = std::strtoll(source->c_str(), nullptr, 10);
@@ -371,63 +737,43 @@ class Importer {
         }
         jobId_ = next_["import_job"]++;
         report_.jobId = jobId_;
-        if (!Exec("insert into import_jobs values(" + Quote(std::to_string(jobId_)) + "," +
-                  Quote(std::to_string(sourceId_)) + "," + Quote(started_) + ",null," +
-                  QuoteOrNull(CutUtf8(options_.sourceRevision, 128)) + ",'running',0,0,0);")) {
-            return false;
-        }
-        // The parts there already, by manufacturer and number; whole keys are kept small as
-        // 64-bit hashes.
-        const int loaded = PartsDb_Query(
-            &db_, "select manufacturer, manufacturer_part_number from parts;",
-            [](int n, const char* const*, const char* const* v, void* user) {
-                if (n >= 2) {
-                    static_cast<Importer*>(user)->known_.insert(
-                        Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
-                }
-                return 1;
-            },
-            this);
-        if (!loaded) {
-            return Fail(PartsDb_LastError(&db_));
-        }
-        // Categories by name.
-        return PartsDb_Query(
-                   &db_, "select category_name, category_id from part_categories;",
-                   [](int n, const char* const*, const char* const* v, void* user) {
-                       if (n >= 2 && v[0] && v[1]) {
-                           static_cast<Importer*>(user)->categories_[Trim(v[0])] =
-                               std::strtoll(v[1], nullptr, 10);
-                       }
-                       return 1;
-                   },
-                   this) ||
-               Fail(PartsDb_LastError(&db_));
+        return Exec("insert into import_jobs values(" + Quote(std::to_string(jobId_)) + "," +
+                    Quote(std::to_string(sourceId_)) + "," + Quote(started_) + ",null," +
+                    QuoteOrNull(options_.sourceRevision) + ",'running',0,0,0);");
     }
 
     static uint64_t Key(std::string_view manufacturer, std::string_view number) {
-        return std::hash<std::string>{}(LowerAscii(Trim(manufacturer)) + '\x1f' +
-                                        LowerAscii(Trim(number)));
+        return std::hash<std::string>{}(Fold(Trim(manufacturer)) + '\x1f' + Fold(Trim(number)));
     }
 
-    bool OnRecord(CsvRecord& record) {
-        if (!header_) {
-            return Header(record);
-        }
-        std::vector<std::string> values(Rules().size());
+    bool OnRecord(int line, const std::vector<CsvField>& fields, size_t count) {
+        std::vector<std::string>& values = values_;
+        values.assign(Rules().size(), std::string());
         std::string problem;
-        if (record.fields.size() != size_t(std::count_if(columnOf_.begin(), columnOf_.end(),
-                                                         [](int c) { return c >= 0; }))) {
-            problem = "the record has " + std::to_string(record.fields.size()) +
-                      " fields where the header has " +
-                      std::to_string(std::count_if(columnOf_.begin(), columnOf_.end(),
-                                                   [](int c) { return c >= 0; }));
+        if (count != columns_) {
+            problem = "the record has " + std::to_string(count) + " fields where the header has " +
+                      std::to_string(columns_);
         }
+        std::string cuts;
+        int cutCount = 0;
         for (size_t r = 0; r < Rules().size() && problem.empty(); ++r) {
+            bool overlong = false;
             if (columnOf_[r] >= 0) {
-                values[r] = Trim(record.fields[size_t(columnOf_[r])]);
+                const CsvField& field = fields[size_t(columnOf_[r])];
+                values[r] = field.text;
+                overlong = field.overlong;
+                // One apostrophe before what a spreadsheet would run is the export's guard.
+                if (values[r].size() > 1 && values[r][0] == '\'' &&
+                    RunsAsFormula(std::string_view(values[r]).substr(1))) {
+                    values[r].erase(0, 1);
+                }
             }
-            problem = Check(Rules()[r], values[r]);
+            bool cut = false;
+            problem = Check(Rules()[r], values[r], overlong, options_.truncate, cut);
+            if (cut) {
+                cuts += (cutCount++ ? ", " : "") + std::string(Rules()[r].name) + " cut to " +
+                        std::to_string(Rules()[r].limit) + " characters";
+            }
         }
         if (problem.empty()) {
             for (size_t required : {kMpn, kManufacturer}) {
@@ -436,29 +782,41 @@ class Importer {
                 }
             }
         }
-        std::string normalized;
-        for (size_t r = 0; r < values.size(); ++r) {
-            normalized += (r ? "|" : "") + values[r];
-        }
-        const std::string hash = Sha256Hex(normalized);
         std::string status = "accepted";
         if (!problem.empty()) {
             status = "rejected";
             ++report_.rejected;
-            report_.refusals.push_back({record.line, problem});
+            Tell(options_.onRefusal, report_.refusals, {line, problem});
         } else if (!known_.insert(Key(values[kManufacturer], values[kMpn])).second) {
             status = "duplicate";
             problem = "a part with this manufacturer and number exists already";
             ++report_.duplicates;
         } else {
             ++report_.accepted;
+            if (cutCount > 0) {
+                report_.truncated += cutCount;
+                Tell(options_.onCut, report_.cuts, {line, cuts});
+            }
         }
+        if (options_.dryRun) {
+            return true;
+        }
+        std::string normalized;
+        for (size_t r = 0; r < values.size(); ++r) {
+            normalized += (r ? "|" : "") + values[r];
+        }
+        const std::string hash = Sha256Hex(normalized);
         // Rejected texts may not fit their columns or be no text at all: staged cut and checked.
         auto staged = [&](size_t r, size_t bytes) {
             std::string v = CutUtf8(values[r], bytes);
-            std::u16string unused;
-            return platform::Utf8ToUtf16(v, unused) && v.find('\0') == v.npos ? v : std::string();
+            return TextProblem(v).empty() ? v : std::string();
         };
+        std::string note = "line " + std::to_string(line);
+        if (!problem.empty()) {
+            note += ": " + problem;
+        } else if (cutCount > 0) {
+            note += ": " + cuts;
+        }
         const int64_t stagingId = next_["staging"]++;
         if (!Add(staging_,
                  "(" + Quote(std::to_string(stagingId)) + "," + Quote(std::to_string(jobId_)) +
@@ -466,29 +824,35 @@ class Importer {
                      QuoteOrNull(staged(kMpn, 128)) + "," +
                      QuoteOrNull(staged(kManufacturer, 128)) + "," +
                      QuoteOrNull(staged(kCategory, 64)) + "," +
-                     QuoteOrNull(problem.empty() || status == "duplicate" ? CutUtf8(normalized, 255)
-                                                                          : std::string()) +
+                     QuoteOrNull(status != "rejected" ? CutUtf8(normalized, 255) : std::string()) +
                      "," + Quote(hash) + "," + Quote(status) + "," +
-                     QuoteOrNull(CutUtf8("line " + std::to_string(record.line) +
-                                             (problem.empty() ? "" : ": " + problem),
-                                         255)) +
-                     ")")) {
+                     QuoteOrNull(CutUtf8(note, 255)) + ")")) {
             return false;
         }
         return status != "accepted" || InsertPart(values, hash);
     }
 
+    static void Tell(const std::function<void(const RecordOutcome&)>& to,
+                     std::vector<RecordOutcome>& orKeep, RecordOutcome outcome) {
+        if (to) {
+            to(outcome);
+        } else {
+            orKeep.push_back(std::move(outcome));
+        }
+    }
+
     bool InsertPart(const std::vector<std::string>& v, const std::string& hash) {
         std::string category = "null";
         if (!v[kCategory].empty()) {
-            auto it = categories_.find(v[kCategory]);
+            const std::string key = Fold(v[kCategory]);
+            auto it = categories_.find(key);
             if (it == categories_.end()) {
                 const int64_t id = next_["category"]++;
                 if (!Exec("insert into part_categories values(" + Quote(std::to_string(id)) + "," +
                           Quote(v[kCategory]) + ",null,50);")) {
                     return false;
                 }
-                it = categories_.emplace(v[kCategory], id).first;
+                it = categories_.emplace(key, id).first;
             }
             category = Quote(std::to_string(it->second));
         }
@@ -508,8 +872,8 @@ class Importer {
                                     Quote(std::to_string(partId)) + "," +
                                     Quote(std::to_string(sourceId_)) + ",'record'," +
                                     QuoteOrNull(v[kSourceRecord]) + ",null," +
-                                    QuoteOrNull(CutUtf8(options_.sourceRevision, 128)) + "," +
-                                    Quote(started_) + "," + Quote(hash) + ",'unreviewed')");
+                                    QuoteOrNull(options_.sourceRevision) + "," + Quote(started_) +
+                                    "," + Quote(hash) + ",'unreviewed')");
     }
 
     // Rows go to their table a few hundred at a time: one statement for many rows saves the
@@ -538,6 +902,9 @@ class Importer {
     }
 
     bool Finish() {
+        if (options_.dryRun) {
+            return true;
+        }
         if (!Flush(parts_) || !Flush(staging_) || !Flush(provenance_)) {
             return false;
         }
@@ -555,7 +922,7 @@ class Importer {
                   " where import_job_id = " + Quote(std::to_string(jobId_)) + ";")) {
             return false;
         }
-        if (!Exec(options_.dryRun ? "rollback;" : "commit;")) {
+        if (!Exec("commit;")) {
             return false;
         }
         begun_ = false;
@@ -565,11 +932,14 @@ class Importer {
     PartsDb& db_;
     const ImportOptions& options_;
     ImportReport& report_;
+    CsvParser parser_;
     const std::string started_ = UtcNow();
     bool header_ = false, begun_ = false;
     std::vector<int> columnOf_;  // by rule: the file's column, or -1
+    size_t columns_ = 0;         // columns the header names
+    std::vector<std::string> values_;
     std::map<std::string, int64_t> next_;
-    std::map<std::string, int64_t> categories_;
+    std::map<std::string, int64_t> categories_;  // by folded name
     std::unordered_set<uint64_t> known_;
     int64_t sourceId_ = 0, jobId_ = 0;
     Batch parts_{"parts", {}, 0}, staging_{"import_staging", {}, 0};
@@ -595,18 +965,63 @@ bool HasPartsSchema(PartsDb& db) {
     return ok && version.has_value();
 }
 
-ImportReport ImportParts(PartsDb& db, std::string_view csv, const ImportOptions& options) {
+ImportReport ImportParts(PartsDb& db, const CsvReadFunction& read, const ImportOptions& given) {
     ImportReport report;
+    ImportOptions options = given;
+    // The file's name stands in the job and the provenance as it may be shown, and names the
+    // source unless one is given.
+    options.sourceRevision = FirstCodePoints(Printable(given.sourceRevision), kRevisionLimit);
+    if (options.source.empty()) {
+        options.source = options.sourceRevision.empty()
+                             ? std::string("local CSV")
+                             : FirstCodePoints(options.sourceRevision, kSourceNameLimit);
+    }
+    if (!CheckName("the source name", options.source, kSourceNameLimit, options.truncate, report) ||
+        !CheckName("the license", options.license, kLicenseLimit, options.truncate, report)) {
+        return report;
+    }
     if (!HasPartsSchema(db)) {
+        report.fault = ImportFault::Database;
         report.error = "the home holds no parts database (run schemaforge on it first)";
         return report;
     }
     Importer importer(db, options, report);
-    report.ran = importer.Run(csv);
+    report.ran = importer.Run(read);
     if (!report.ran) {
-        report.accepted = report.rejected = report.duplicates = 0;
+        report.accepted = report.rejected = report.duplicates = report.truncated = 0;
     }
     return report;
+}
+
+ImportReport ImportPartsFromDescriptor(PartsDb& db, int fd, const ImportOptions& options) {
+    return ImportParts(
+        db,
+        [fd](char* buffer, size_t size, std::string& error) -> long {
+            for (;;) {
+                const ssize_t got = platform::Sys().read(fd, buffer, size);
+                if (got >= 0) {
+                    return long(got);
+                }
+                if (errno != EINTR) {
+                    error = std::string("cannot read the file: ") + std::strerror(errno);
+                    return -1;
+                }
+            }
+        },
+        options);
+}
+
+ImportReport ImportParts(PartsDb& db, std::string_view csv, const ImportOptions& options) {
+    size_t at = 0;
+    return ImportParts(
+        db,
+        [&](char* buffer, size_t size, std::string&) -> long {
+            const size_t n = std::min(size, csv.size() - at);
+            std::memcpy(buffer, csv.data() + at, n);
+            at += n;
+            return long(n);
+        },
+        options);
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {
@@ -616,12 +1031,15 @@ std::string CsvLine(const std::vector<std::string>& fields) {
         if (i > 0) {
             line += ',';
         }
+        const std::string_view guard = RunsAsFormula(f) ? "'" : "";
         if (f.find_first_of(",\"\r\n") == std::string::npos &&
             (f.empty() || (f.front() != ' ' && f.back() != ' '))) {
+            line += guard;
             line += f;
             continue;
         }
         line += '"';
+        line += guard;
         for (char c : f) {
             line += c;
             if (c == '"') {
@@ -633,30 +1051,85 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line + "\r\n";
 }
 
-bool ExportParts(PartsDb& db, std::string& csv, std::string& error) {
+bool ExportParts(PartsDb& db, const CsvSink& sink, std::string& error) {
     std::vector<std::string> header(ImportColumns().begin(), ImportColumns().end());
-    csv = CsvLine(header);
-    const int ok = PartsDb_Query(
-        &db,
-        "select p.manufacturer_part_number, p.manufacturer, p.generic_name, c.category_name, "
+    struct State {
+        const CsvSink* sink;
+        std::string buffer;
+        std::string error;
+        std::vector<std::string> fields;
+        bool sinkFailed = false;
+    } state{&sink, CsvLine(header), {}, {}, false};
+    constexpr size_t kChunk = 64 * 1024;
+    const bool ok = QueryPages(
+        db,
+        "p.manufacturer_part_number, p.manufacturer, p.generic_name, c.category_name, "
         "p.revision, p.part_description, p.lifecycle_status, p.unit_count, p.total_pin_count, "
         "p.body_length_um, p.body_width_um, p.body_height_um, p.package_code, p.datasheet_url, "
         "(select source_record_id from part_provenance v where v.part_id = p.part_id order by "
-        "v.provenance_id limit 1) from parts p left join part_categories c on c.category_id = "
-        "p.category_id order by p.part_id;",
-        [](int n, const char* const*, const char* const* values, void* user) {
-            std::vector<std::string> fields;
+        "v.provenance_id limit 1)",
+        "parts p left join part_categories c on c.category_id = p.category_id", "p.part_id",
+        [&state](int64_t, int n, const char* const* values) {
+            state.fields.resize(size_t(n));
             for (int i = 0; i < n; ++i) {
-                fields.push_back(values[i] ? Trim(values[i]) : std::string());
+                state.fields[size_t(i)] = values[i] ? Trim(values[i]) : std::string();
             }
-            *static_cast<std::string*>(user) += CsvLine(fields);
-            return 1;
-        },
-        &csv);
+            state.buffer += CsvLine(state.fields);
+            if (state.buffer.size() >= kChunk) {
+                if (!(*state.sink)(state.buffer, state.error)) {
+                    state.sinkFailed = true;
+                    return false;
+                }
+                state.buffer.clear();
+            }
+            return true;
+        });
+    if (state.sinkFailed) {
+        error = state.error;
+        return false;
+    }
     if (!ok) {
         error = PartsDb_LastError(&db);
+        return false;
     }
-    return ok != 0;
+    if (!state.buffer.empty() && !sink(state.buffer, state.error)) {
+        error = state.error;
+        return false;
+    }
+    return true;
+}
+
+bool ExportParts(PartsDb& db, std::string& csv, std::string& error) {
+    csv.clear();
+    return ExportParts(
+        db,
+        [&csv](std::string_view data, std::string&) {
+            csv += data;
+            return true;
+        },
+        error);
+}
+
+std::string Printable(std::string_view text) {
+    return platform::PrintableName(text);
+}
+
+bool IsPackagedHome(const std::string& home) {
+    struct stat info {};
+    return platform::Sys().lstat((home + "/" + kPackagedMarker).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+std::string PackagedHomeAdvice(const std::string& home) {
+    return Printable(home) +
+           " is the parts database the package ships: an upgrade replaces it and removal "
+           "deletes it, so imports never write there. Make a parts database of your own and "
+           "import into it:\n"
+           "    mkdir -p ~/parts && schemaforge ~/parts\n"
+           "    kestrine-cli parts import /opt/kestrine/share/kestrine/kestrine-starter.csv "
+           "--home ~/parts\n"
+           "    kestrine-cli parts import CSV --home ~/parts\n"
+           "then name it with --home ~/parts, or set KESTRINE_ISQL_HOME=~/parts for the editor.\n";
 }
 
 }  // namespace kes

@@ -1,32 +1,36 @@
 // kestrine-cli parts: filling, exporting and counting the parts database.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <QFile>
-#include <QSaveFile>
-
 #include "cli.h"
 #include "partsdb/isql_home.h"
 #include "partsdb/parts_browser.h"
 #include "partsdb/parts_import.h"
+#include "platform/output_file.h"
+#include "platform/platform.h"
 
 namespace {
 
-// ---- parts -----------------------------------------------------------------------------------
+using kes::Printable;
 
-std::string JsonText(const std::string& s) {
-    return JsonString(s);
-}
-
-std::string QFileInfoName(const char* path) {
-    const std::string_view p(path);
-    return std::string(p.substr(p.rfind('/') + 1));
+std::string BaseName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return std::string(path.substr(path.rfind('/') + 1));
 }
 
 struct PartsHome {
+    std::string dir;
     kes::PartsDb db{};
     bool open = false;
     ~PartsHome() {
@@ -36,31 +40,60 @@ struct PartsHome {
     }
 };
 
-// Opens the home that --home names, or the editor's; false after saying why.
-bool OpenHome(const char* named, PartsHome& home) {
-    char resolved[kes::kIsqlHomeBytes];
-    const char* dir = named;
-    if (dir == nullptr) {
-        if (!kes::ResolveIsqlHome(resolved, sizeof resolved)) {
-            std::fputs("kestrine-cli: the parts database home cannot be found (see homeprobe)\n",
-                       stderr);
-            return false;
-        }
-        dir = resolved;
+// The home --home names, or the editor's; false after saying why.
+bool FindHome(const char* named, PartsHome& home) {
+    if (named != nullptr) {
+        home.dir = named;
+        return true;
     }
-    if (!kes::PartsDb_Open(&home.db, dir)) {
-        std::fprintf(stderr, "kestrine-cli: cannot open the parts database in %s: %s\n", dir,
-                     kes::PartsDb_LastError(&home.db));
+    char resolved[kes::kIsqlHomeBytes];
+    if (!kes::ResolveIsqlHome(resolved, sizeof resolved)) {
+        std::fputs("kestrine-cli: the parts database home cannot be found (see homeprobe)\n",
+                   stderr);
+        return false;
+    }
+    home.dir = resolved;
+    return true;
+}
+
+// Opens the home's database; false after saying why.
+bool OpenHome(PartsHome& home) {
+    const std::string dir = Printable(home.dir);
+    if (!kes::PartsDb_Open(&home.db, home.dir.c_str())) {
+        std::fprintf(stderr, "kestrine-cli: cannot open the parts database in %s: %s\n",
+                     dir.c_str(), kes::PartsDb_LastError(&home.db));
         return false;
     }
     home.open = true;
     if (!kes::HasPartsSchema(home.db)) {
         std::fprintf(stderr,
                      "kestrine-cli: %s holds no parts database; run \"schemaforge %s\" first\n",
-                     dir, dir);
+                     dir.c_str(), dir.c_str());
         return false;
     }
     return true;
+}
+
+// The files of a home's database that an output must never replace: every database file there
+// with its journal, write-ahead log and shared-memory index (a server home has none).
+std::vector<std::string> DatabaseFiles(const std::string& home) {
+    std::vector<std::string> names{"default.sqlite3"};
+    if (DIR* dir = ::opendir(home.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.ends_with(".sqlite3") && name != "default.sqlite3") {
+                names.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            files.push_back(home + "/" + name + suffix);
+        }
+    }
+    return files;
 }
 
 struct CountRows : kes::PartLibraryListPort {
@@ -106,21 +139,124 @@ int PartsStats(PartsHome& home, bool json) {
             std::printf(
                 "%s{\"job\": %s, \"started\": %s, \"status\": %s, \"accepted\": %s, "
                 "\"rejected\": %s, \"duplicates\": %s, \"source\": %s}",
-                i ? ", " : "", j[0].c_str(), JsonText(j[1]).c_str(), JsonText(j[2]).c_str(),
-                j[3].c_str(), j[4].c_str(), j[5].c_str(), JsonText(j[6]).c_str());
+                i ? ", " : "", j[0].c_str(), JsonString(j[1]).c_str(), JsonString(j[2]).c_str(),
+                j[3].c_str(), j[4].c_str(), j[5].c_str(), JsonString(j[6]).c_str());
         }
         std::printf("]}\n");
     } else {
         for (const auto& [name, count] : counts.rows) {
             std::printf("%-18s %s\n", name.c_str(), count.c_str());
         }
+        // Texts stored by older imports may hold anything; a terminal sees them escaped.
         for (const auto& j : jobs) {
             std::printf("import job %s %s %s: %s accepted, %s rejected, %s duplicates (%s)\n",
-                        j[0].c_str(), j[1].c_str(), j[2].c_str(), j[3].c_str(), j[4].c_str(),
-                        j[5].c_str(), j[6].c_str());
+                        j[0].c_str(), Printable(j[1]).c_str(), Printable(j[2]).c_str(),
+                        j[3].c_str(), j[4].c_str(), j[5].c_str(), Printable(j[6]).c_str());
         }
     }
     return 0;
+}
+
+int PartsExport(PartsHome& home, const char* file) {
+    kes::platform::OutputFile out;
+    std::string error;
+    if (!out.Open(file, DatabaseFiles(home.dir), error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
+        return 1;
+    }
+    const bool written = kes::ExportParts(
+        home.db, [&out](std::string_view data, std::string& why) { return out.Write(data, why); },
+        error);
+    if (!written || !out.Commit(error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
+        return 1;
+    }
+    return Finish();
+}
+
+int PartsImport(PartsHome& home, const char* file, kes::ImportOptions& options) {
+    const bool standardInput = std::string_view(file) == "-";
+    const std::string shown = standardInput ? "standard input" : Printable(file);
+    // An upgrade replaces the packaged home and removal deletes it: nothing is written there.
+    if (!options.dryRun && kes::IsPackagedHome(home.dir)) {
+        std::fprintf(stderr, "kestrine-cli: %s", kes::PackagedHomeAdvice(home.dir).c_str());
+        return 1;
+    }
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        fd = kes::platform::Sys().open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+        struct stat info {};
+        if (fd < 0 || kes::platform::Sys().fstat(fd, &info) != 0) {
+            std::fprintf(stderr, "kestrine-cli: cannot read %s: %s\n", shown.c_str(),
+                         std::strerror(errno));
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return 1;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "kestrine-cli: cannot read %s: it is a directory\n",
+                         shown.c_str());
+            ::close(fd);
+            return 1;
+        }
+        options.sourceRevision = BaseName(file);
+    } else {
+        options.sourceRevision = "standard input";
+    }
+    if (!OpenHome(home)) {
+        if (!standardInput) {
+            ::close(fd);
+        }
+        return 1;
+    }
+    // Refusals and cuts are printed as they are found, so a long file needs no memory for them.
+    options.onRefusal = [&shown](const kes::RecordOutcome& refusal) {
+        std::fprintf(stderr, "%s: line %d: %s\n", shown.c_str(), refusal.line,
+                     Printable(refusal.message).c_str());
+    };
+    options.onCut = options.onRefusal;
+    const kes::ImportReport report = kes::ImportPartsFromDescriptor(home.db, fd, options);
+    if (!standardInput) {
+        ::close(fd);
+    }
+    for (const std::string& note : report.notes) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", note.c_str());
+    }
+    if (!report.ran) {
+        const std::string dir = Printable(home.dir);
+        switch (report.fault) {
+            case kes::ImportFault::Options:
+                return UsageBecause(report.error.c_str());
+            case kes::ImportFault::Database:
+                std::fprintf(stderr, "kestrine-cli: the parts database in %s: %s\n", dir.c_str(),
+                             report.error.c_str());
+                if (report.error.find("readonly") != std::string::npos ||
+                    report.error.find("read-only") != std::string::npos) {
+                    std::fprintf(stderr,
+                                 "kestrine-cli: %s cannot be written here; make a home of your "
+                                 "own (mkdir DIR && schemaforge DIR) and name it with --home DIR "
+                                 "or KESTRINE_ISQL_HOME=DIR\n",
+                                 dir.c_str());
+                }
+                break;
+            default:
+                std::fprintf(stderr, "kestrine-cli: %s: %s\n", shown.c_str(), report.error.c_str());
+        }
+        std::fputs("kestrine-cli: nothing was imported\n", stderr);
+        return 1;
+    }
+    const std::string truncated =
+        options.truncate ? ", " + std::to_string(report.truncated) + " truncated" : "";
+    if (options.dryRun) {
+        std::printf("dry run, nothing written: %d accepted, %d rejected, %d duplicates%s\n",
+                    report.accepted, report.rejected, report.duplicates, truncated.c_str());
+    } else {
+        std::printf("import job %lld: %d accepted, %d rejected, %d duplicates%s\n",
+                    static_cast<long long>(report.jobId), report.accepted, report.rejected,
+                    report.duplicates, truncated.c_str());
+    }
+    return Finish();
 }
 
 }  // namespace
@@ -134,85 +270,49 @@ int Parts(int argc, char** argv) {
     if (!takesFile && what != "stats") {
         return UsageBecause("parts takes import, export or stats");
     }
-    if (takesFile && argc < 4) {
-        return UsageBecause("give the CSV file");
-    }
-    const char* file = takesFile ? argv[3] : nullptr;
+    const char* file = nullptr;
     const char* homeDir = nullptr;
     kes::ImportOptions options;
-    bool json = false, sourceGiven = false;
-    for (int i = takesFile ? 4 : 3; i < argc; ++i) {
+    options.source.clear();  // the file's name, unless --source names the source
+    bool json = false;
+    // Options and the CSV in any order; "-" is a file (standard input or output).
+    for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--home" && hasValue) {
             homeDir = argv[++i];
         } else if (arg == "--source" && hasValue && what == "import") {
             options.source = argv[++i];
-            sourceGiven = true;
         } else if (arg == "--license" && hasValue && what == "import") {
             options.license = argv[++i];
         } else if (arg == "--dry-run" && what == "import") {
             options.dryRun = true;
+        } else if (arg == "--truncate" && what == "import") {
+            options.truncate = true;
         } else if (arg == "--json" && what == "stats") {
             json = true;
+        } else if (takesFile && file == nullptr && (arg == "-" || !arg.starts_with("-"))) {
+            file = argv[i];
+        } else if (takesFile && file != nullptr && !arg.starts_with("-")) {
+            return UsageBecause("give one CSV file");
+        } else if (arg == "--home" || arg == "--source" || arg == "--license") {
+            return UsageBecause((std::string(arg) + " needs a value").c_str());
         } else {
-            return UsageBecause(("unknown option or missing value: " + std::string(arg)).c_str());
+            return UsageBecause(("unknown option: " + Printable(arg)).c_str());
         }
+    }
+    if (takesFile && file == nullptr) {
+        return UsageBecause("give the CSV file");
     }
     PartsHome home;
-    if (!OpenHome(homeDir, home)) {
+    if (!FindHome(homeDir, home)) {
         return 1;
     }
-    if (what == "stats") {
-        const int code = PartsStats(home, json);
-        return code != 0 ? code : Finish();
+    if (what == "import") {
+        return PartsImport(home, file, options);
     }
-    if (what == "export") {
-        std::string csv, error;
-        if (!kes::ExportParts(home.db, csv, error)) {
-            std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
-            return 1;
-        }
-        QSaveFile out(QString::fromLocal8Bit(file));
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(csv.data(), qint64(csv.size())) != qint64(csv.size()) || !out.commit()) {
-            std::fprintf(stderr, "kestrine-cli: cannot write %s: %s\n", file,
-                         qPrintable(out.errorString()));
-            return 1;
-        }
-        return 0;
-    }
-    QFile in(QString::fromLocal8Bit(file));
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kestrine-cli: cannot read %s: %s\n", file,
-                     qPrintable(in.errorString()));
+    if (!OpenHome(home)) {
         return 1;
     }
-    const QByteArray bytes = in.readAll();
-    const std::string name = QFileInfoName(file);
-    options.sourceRevision = name;
-    if (!sourceGiven) {
-        options.source = name;
-    }
-    const kes::ImportReport report = kes::ImportParts(
-        home.db, std::string_view(bytes.constData(), size_t(bytes.size())), options);
-    if (!report.ran) {
-        std::fprintf(stderr, "kestrine-cli: %s: %s\n", file, report.error.c_str());
-        if (report.error.find("readonly") != std::string::npos) {
-            std::fputs(
-                "kestrine-cli: the parts database home is read-only here; make a home of "
-                "your own (mkdir DIR && schemaforge DIR) and name it with --home DIR or "
-                "KESTRINE_ISQL_HOME=DIR\n",
-                stderr);
-        }
-        return 1;
-    }
-    for (const kes::RecordOutcome& refusal : report.refusals) {
-        std::fprintf(stderr, "%s: line %d: %s\n", file, refusal.line, refusal.message.c_str());
-    }
-    std::printf("import job %lld%s: %d accepted, %d rejected, %d duplicates\n",
-                static_cast<long long>(report.jobId),
-                options.dryRun ? " (dry run, nothing written)" : "", report.accepted,
-                report.rejected, report.duplicates);
-    return Finish();
+    return what == "stats" ? (PartsStats(home, json) != 0 ? 1 : Finish()) : PartsExport(home, file);
 }

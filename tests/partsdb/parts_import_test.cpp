@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <string>
 
@@ -50,9 +52,25 @@ struct Home {
     }
     ImportReport Import(const std::string& csv, bool dryRun = false) {
         ImportOptions options;
-        options.source = "test";
         options.dryRun = dryRun;
+        return Import(csv, options);
+    }
+    ImportReport Import(const std::string& csv, ImportOptions options) {
+        if (options.source == ImportOptions{}.source)
+            options.source = "test";
         return ImportParts(db, csv, options);
+    }
+    // The value of one column of every part, in part order.
+    std::vector<std::string> Column(const char* column) {
+        std::vector<std::string> out;
+        PartsDb_Query(
+            &db, (std::string("select ") + column + " from parts order by part_id;").c_str(),
+            [](int, const char* const*, const char* const* v, void* user) {
+                static_cast<std::vector<std::string>*>(user)->push_back(v[0] ? v[0] : "<null>");
+                return 1;
+            },
+            &out);
+        return out;
     }
 };
 
@@ -160,6 +178,7 @@ TEST_P(PartsImport, UnusableFilesChangeNothing) {
     for (const Case& c : cases) {
         const ImportReport r = home.Import(c.csv);
         EXPECT_FALSE(r.ran) << c.csv;
+        EXPECT_EQ(r.fault, ImportFault::Input) << c.csv;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << c.csv << ": " << r.error;
         EXPECT_EQ(home.DumpAll(), before) << c.csv;
     }
@@ -258,6 +277,7 @@ TEST_P(PartsImport, AFailurePartWayLeavesNothing) {
     const std::string before = home.DumpAll();
     const ImportReport r = ImportWithFault(home, [] { return true; });
     EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.fault, ImportFault::Database);
     EXPECT_EQ(home.DumpAll(), before);
 }
 
@@ -279,6 +299,418 @@ TEST(PartsImportServer, ALostConnectionPartWayLeavesNothing) {
     const ImportReport again = home.Import(SixHundredParts());
     EXPECT_TRUE(again.ran) << again.error;
     EXPECT_EQ(again.accepted, 600);
+}
+
+// Restores the engine's Exec when a test that replaced it ends.
+struct ExecGuard {
+    intptr_t (*saved)(ISQL_OBJECT, const char*) = Isql().Exec;
+    ~ExecGuard() { Isql().Exec = saved; }
+};
+
+// Characters that hide, end lines or reorder what is shown are refused like the other control
+// characters; a tab is no padding that could hide a guarded formula.
+TEST_P(PartsImport, InvisibleAndReorderingCharactersAreRefused) {
+    const char* const refused[] = {
+        "\x7f",         "\xc2\x85",     "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaa",
+        "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa9", "\t",
+    };
+    Home home{GetParam()};
+    std::string csv = "manufacturer_part_number,manufacturer,generic_name\n";
+    for (size_t i = 0; i < std::size(refused); ++i)
+        csv += "P" + std::to_string(i) + ",TI,\"a" + refused[i] + "b\"\n";
+    csv += "OK,TI,\"\xc3\xa9 \xe4\xb8\xad \xe2\x80\x94 \xe2\x80\x8d\"\n";
+    const ImportReport r = home.Import(csv);
+    ASSERT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 1);
+    ASSERT_EQ(r.refusals.size(), std::size(refused));
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(r.refusals[i].line, int(i) + 2);
+        EXPECT_EQ(r.refusals[i].message, "generic_name holds a control character") << i;
+    }
+}
+
+// Names that differ only in case are one part or one category, for all of Unicode (simple case
+// folding: "ß" and "ss" stay different), within a file and against the database.
+TEST_P(PartsImport, CaseIsFoldedForAllOfUnicode) {
+    Home home{GetParam()};
+    const ImportReport first = home.Import(
+        "manufacturer_part_number,manufacturer,category\n"
+        "\xc3\x84"
+        "1,M\xc3\xbcller,Resistor\n"  // Ä1
+        "\xc3\xa4"
+        "1,M\xc3\x9cLLER,resistor\n"        // ä1: duplicate
+        "\xce\xa3\xce\x91,Acme,RESISTOR\n"  // ΣΑ, the same category
+        "\xcf\x83\xce\xb1,acme,x\n"         // σα: duplicate
+        "\xcf\x82\xce\xb1,ACME,x\n"         // ςα (final sigma): duplicate
+        "\xe2\x84\xaa"
+        "1,Acme,\xce\xa9meter\n"  // K1 with the Kelvin sign, category Ωmeter
+        "k1,Acme,x\n"             // duplicate
+        "STRASSE,Acme,\n"
+        "stra\xc3\x9f"
+        "e,Acme,\n");  // straße: another part
+    ASSERT_TRUE(first.ran) << first.error;
+    EXPECT_EQ(first.accepted, 5);
+    EXPECT_EQ(first.duplicates, 4);
+    // The categories found in the database fold the same way.
+    const ImportReport second = home.Import(
+        "manufacturer_part_number,manufacturer,category\n"
+        "N1,Acme,\xcf\x89METER\n"  // ωMETER
+        "N2,Acme,rEsIsToR\n"
+        "\xc3\xa4"
+        "1,m\xc3\xbcller,\n");
+    ASSERT_TRUE(second.ran) << second.error;
+    EXPECT_EQ(second.accepted, 2);
+    EXPECT_EQ(second.duplicates, 1);
+    const std::string categories = home.Dump("part_categories");
+    EXPECT_EQ(std::count(categories.begin(), categories.end(), '\n'), 2) << categories;
+    EXPECT_EQ(home.Column("category_id"),
+              (std::vector<std::string>{"1", "1", "2", "<null>", "<null>", "2", "1"}));
+}
+
+// A refused record is named by the line it starts on, whatever ends the lines and however many
+// lines its quoted fields span; so is a malformed one.
+TEST_P(PartsImport, LinesAreWhereTheRecordStarts) {
+    const std::string head = "manufacturer_part_number,manufacturer";
+    struct Case {
+        std::string name, csv;
+        std::vector<int> refused;
+        std::string malformed;  // the error, when the file is refused
+    };
+    const Case cases[] = {
+        {"LF", head + "\nA,\n\nB,\n", {2, 4}, ""},
+        {"CRLF", head + "\r\nA,\r\n\r\nB,\r\n", {2, 4}, ""},
+        {"CR", head + "\rA,\r\rB,\r", {2, 4}, ""},
+        {"quoted line ends", head + "\n\"x\ny\",TI\n\"p\r\nq\",TI,extra\nC,\n", {2, 4, 6}, ""},
+        {"open quote",
+         head + "\nA,B\n\"open,B\nC,D\n",
+         {},
+         "malformed CSV at line 3: a quoted field is not closed"},
+        {"open quote, CR",
+         head + "\rA,B\r\"open,B\rC,D\r",
+         {},
+         "malformed CSV at line 3: a quoted field is not closed"},
+        {"quote in a field",
+         head + "\nA,B\n\nC,x\"y\n",
+         {},
+         "malformed CSV at line 4: a quote inside an unquoted field"},
+        {"text after a quote",
+         head + "\r\n\"A\nB\"x,B\r\n",
+         {},
+         "malformed CSV at line 2: text after the closing quote"},
+    };
+    Home home{GetParam()};
+    for (const Case& c : cases) {
+        const ImportReport r = home.Import(c.csv, true);
+        if (!c.malformed.empty()) {
+            EXPECT_FALSE(r.ran) << c.name;
+            EXPECT_EQ(r.error.rfind(c.malformed, 0), 0u) << c.name << ": " << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.ran) << c.name << ": " << r.error;
+        std::vector<int> lines;
+        for (const RecordOutcome& refusal : r.refusals)
+            lines.push_back(refusal.line);
+        EXPECT_EQ(lines, c.refused) << c.name;
+    }
+}
+
+TEST(CsvLine, CellsASpreadsheetWouldRunGetAnApostrophe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+5V", "'+5V"},
+        {"-12V", "'-12V"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"'=x", "''=x"},
+        {"=a,b", "\"'=a,b\""},
+        {"plain", "plain"},
+        {"it's", "it's"},
+        {"'quoted", "'quoted"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const auto& [cell, written] : cases)
+        EXPECT_EQ(CsvLine({cell}), written + "\r\n") << cell;
+}
+
+// The export guards cells a spreadsheet would run; the import takes the guard off again, so
+// export and import give back the same parts. A hand-made file's apostrophe before a formula is
+// the same guard.
+TEST_P(PartsImport, GuardedCellsRoundTrip) {
+    Home first{GetParam()}, second{GetParam()};
+    ASSERT_TRUE(first
+                    .Import("manufacturer_part_number,manufacturer,generic_name\n"
+                            "P1,TI,=1+1\nP2,TI,''=x\nP3,TI,-12V\nP4,TI,@home\nP5,TI,+5V\n"
+                            "P6,TI,'plain\nP7,TI,\"=HYPERLINK(\"\"x\"\")\"\nP8,TI,'+5V\n")
+                    .ran);
+    const std::vector<std::string> names{
+        "=1+1", "'=x", "-12V", "@home", "+5V", "'plain", "=HYPERLINK(\"x\")", "+5V"};
+    EXPECT_EQ(first.Column("generic_name"), names);
+    std::string exported, error;
+    ASSERT_TRUE(ExportParts(first.db, exported, error)) << error;
+    for (const char* cell : {",'=1+1,", ",''=x,", ",'-12V,", ",'@home,", ",'+5V,", ",'plain,",
+                             ",\"'=HYPERLINK(\"\"x\"\")\","})
+        EXPECT_NE(exported.find(cell), std::string::npos) << cell << " in\n" << exported;
+    ASSERT_TRUE(second.Import(exported).ran);
+    EXPECT_EQ(second.Column("generic_name"), names);
+}
+
+// A dry run only reads: it runs where every write fails and reports what the import would do,
+// duplicates within the file and against the database included.
+TEST_P(PartsImport, ADryRunOnlyReads) {
+    Home home{GetParam()};
+    ASSERT_TRUE(home.Import(kHeader + "LM358,TI,8,active\n").ran);
+    const std::string before = home.DumpAll();
+    static std::vector<std::string> writes;
+    writes.clear();
+    {
+        ExecGuard guard;
+        gRealExec = guard.saved;
+        Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
+            if (std::strncmp(sql, "select ", 7) != 0) {
+                writes.push_back(sql);
+                return 0;
+            }
+            return gRealExec(o, sql);
+        };
+        const ImportReport r = home.Import(
+            kHeader + "lm358,ti,8,active\nNE555,TI,8,\nne555,TI,8,\nX,TI,eight,\nLM324,TI,14,\n",
+            true);
+        ASSERT_TRUE(r.ran) << r.error;
+        EXPECT_EQ(r.jobId, 0);
+        EXPECT_EQ(r.accepted, 2);
+        EXPECT_EQ(r.duplicates, 2);
+        EXPECT_EQ(r.rejected, 1);
+    }
+    EXPECT_TRUE(writes.empty()) << writes.front();
+    EXPECT_EQ(home.DumpAll(), before);
+}
+
+// The file is read a block at a time: a field far longer than any column and a record of
+// millions of fields cost no more memory than a block, and are refused as records.
+TEST_P(PartsImport, HugeFieldsAndRecordsCostNoMemory) {
+    Home home{GetParam()};
+    constexpr size_t kHugeField = 200u << 20;
+    constexpr size_t kManyFields = 5'000'000;
+    struct Generator {
+        int part = 0;
+        size_t left = 0;
+        char fill = 0;
+        std::string pending = "manufacturer_part_number,manufacturer,generic_name\nBIG,TI,";
+    } g;
+    g.left = kHugeField;
+    g.fill = 'z';
+    auto read = [&g](char* buffer, size_t size, std::string&) -> long {
+        if (g.pending.empty() && g.left == 0) {
+            switch (g.part++) {
+                case 0:
+                    g.pending = "\nOK,TI,x\nMANY,TI";
+                    g.left = kManyFields * 2;
+                    g.fill = ',';  // ",,,," : five million empty fields
+                    break;
+                case 1:
+                    g.pending = "\nOK2,TI,y\n";
+                    break;
+                default:
+                    return 0;
+            }
+        }
+        if (!g.pending.empty()) {
+            const size_t n = std::min(size, g.pending.size());
+            std::memcpy(buffer, g.pending.data(), n);
+            g.pending.erase(0, n);
+            return long(n);
+        }
+        const size_t n = std::min(size, g.left);
+        std::memset(buffer, g.fill, n);
+        g.left -= n;
+        return long(n);
+    };
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    ImportOptions options;
+    options.source = "test";
+    const ImportReport r = ImportParts(home.db, read, options);
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 2);
+    ASSERT_EQ(r.refusals.size(), 2u);
+    EXPECT_EQ(r.refusals[0].line, 2);
+    EXPECT_EQ(r.refusals[0].message, "generic_name is longer than 128 characters");
+    EXPECT_EQ(r.refusals[1].line, 4);
+    EXPECT_EQ(r.refusals[1].message, "the record has " + std::to_string(kManyFields * 2 + 2) +
+                                         " fields where the header has 3");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "KiB";
+}
+
+// A reader's failure is the file's, with the reader's words, and leaves nothing.
+TEST_P(PartsImport, AFailingReadLeavesNothing) {
+    Home home{GetParam()};
+    const std::string before = home.DumpAll();
+    int calls = 0;
+    const ImportReport r = ImportParts(
+        home.db,
+        [&calls](char* buffer, size_t size, std::string& error) -> long {
+            if (calls++ == 0) {
+                const std::string first = kHeader + "A,B,1,active\n";
+                std::memcpy(buffer, first.data(), std::min(size, first.size()));
+                return long(std::min(size, first.size()));
+            }
+            error = "cannot read the file: Input/output error";
+            return -1;
+        },
+        ImportOptions{});
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.fault, ImportFault::Input);
+    EXPECT_EQ(r.error, "cannot read the file: Input/output error");
+    EXPECT_EQ(home.DumpAll(), before);
+}
+
+// The export hands its rows over as they come, and stops at the first failure of its sink.
+TEST_P(PartsImport, ExportStreamsToItsSink) {
+    Home home{GetParam()};
+    std::string csv = kHeader;
+    for (int i = 0; i < 3000; ++i)
+        csv += "PART-NUMBER-" + std::to_string(i) + ",Texas Instruments,8,active\n";
+    ASSERT_EQ(home.Import(csv).accepted, 3000);
+    std::string whole, error;
+    ASSERT_TRUE(ExportParts(home.db, whole, error)) << error;
+    std::string pieces;
+    int calls = 0;
+    ASSERT_TRUE(ExportParts(
+        home.db,
+        [&](std::string_view data, std::string&) {
+            ++calls;
+            pieces += data;
+            return true;
+        },
+        error));
+    EXPECT_GT(calls, 2);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 3001);
+    calls = 0;
+    EXPECT_FALSE(ExportParts(
+        home.db,
+        [&](std::string_view, std::string& why) {
+            ++calls;
+            why = "cannot write out.csv: No space left on device";
+            return false;
+        },
+        error));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(error, "cannot write out.csv: No space left on device");
+}
+
+// The source's name and license go into columns of 128 and 64 characters like any value: what
+// cannot be stored refuses the import before anything is written, unless truncate cuts it.
+TEST_P(PartsImport, SourceAndLicenseAreHeldToTheirColumns) {
+    Home home{GetParam()};
+    const std::string csv = kHeader + "LM358,TI,8,active\n";
+    const std::string before = home.DumpAll();
+    struct Case {
+        std::string source, license, error;
+    };
+    const Case cases[] = {
+        {std::string(129, 'S'), "MIT", "the source name is longer than 128 characters"},
+        {"ok", std::string(65, 'L'), "the license is longer than 64 characters"},
+        {"a\nb", "MIT", "the source name holds a control character"},
+        {"ok", "MIT\xff", "the license is not valid UTF-8"},
+        {"ok", "", "the license is empty"},
+    };
+    for (const Case& c : cases) {
+        ImportOptions options;
+        options.source = c.source;
+        options.license = c.license;
+        const ImportReport r = home.Import(csv, options);
+        EXPECT_FALSE(r.ran) << c.error;
+        EXPECT_EQ(r.fault, ImportFault::Options);
+        EXPECT_EQ(r.error, c.error);
+    }
+    EXPECT_EQ(home.DumpAll(), before);
+
+    std::string e200;
+    for (int i = 0; i < 200; ++i)
+        e200 += "\xc3\xa9";  // é
+    ImportOptions options;
+    options.source = e200;
+    options.license = std::string(100, 'L');
+    options.truncate = true;
+    const ImportReport cut = home.Import(csv, options);
+    ASSERT_TRUE(cut.ran) << cut.error;
+    EXPECT_EQ(cut.notes, (std::vector<std::string>{"the source name cut to 128 characters",
+                                                   "the license cut to 64 characters"}));
+    const std::string sources = home.Dump("part_sources");
+    EXPECT_NE(sources.find("|" + e200.substr(0, 256) + "|<null>|" + std::string(64, 'L') + "|"),
+              std::string::npos)
+        << sources;
+
+    // Without a source, the file's name names it: escaped where it cannot be shown, and cut.
+    options = ImportOptions{};
+    options.source.clear();
+    options.sourceRevision = "bad\xff\nname" + std::string(300, 'n') + ".csv";
+    ASSERT_TRUE(home.Import(kHeader + "NE555,TI,8,active\n", options).ran);
+    const std::string shown = "bad\\xFF\\nname" + std::string(115, 'n');
+    EXPECT_NE(home.Dump("part_sources").find("|" + shown + "|"), std::string::npos);
+    EXPECT_NE(home.Dump("import_jobs").find("|" + shown + "|completed|"), std::string::npos);
+}
+
+// Truncate cuts texts over their column's length at a character boundary, however long the
+// field, and says where; numbers are never cut. Without it the records are refused.
+TEST_P(PartsImport, TruncateCutsLongTextsAtACharacterBoundary) {
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", plug = "\xf0\x9f\x94\x8c";
+    const std::string csv =
+        "manufacturer_part_number,manufacturer,part_description,package_code,total_pin_count\n"
+        "P1,TI," +
+        times(e, 300) +
+        ",SOIC,8\n"
+        "P2,TI," +
+        times(euro, 2000) + "," + std::string(70, 'x') +
+        ",8\n"
+        "P3,TI,ok,ok,1234567\n"
+        "P4,TI,fits,fits,4\n" +
+        times(plug, 130) + ",TI,,,1\n";
+    Home home{GetParam()};
+    const ImportReport refused = home.Import(csv);
+    ASSERT_TRUE(refused.ran) << refused.error;
+    EXPECT_EQ(refused.accepted, 1);
+    ASSERT_EQ(refused.refusals.size(), 4u);
+    EXPECT_EQ(refused.refusals[0].message, "part_description is longer than 255 characters");
+    EXPECT_EQ(refused.refusals[1].message, "part_description is longer than 255 characters");
+    EXPECT_EQ(refused.refusals[3].message,
+              "manufacturer_part_number is longer than 128 characters");
+    EXPECT_EQ(refused.truncated, 0);
+
+    Home cutHome{GetParam()};
+    ImportOptions options;
+    options.truncate = true;
+    const ImportReport r = cutHome.Import(csv, options);
+    ASSERT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 4);
+    EXPECT_EQ(r.rejected, 1);
+    EXPECT_EQ(r.refusals[0].message, "total_pin_count is not a whole number of at most 6 digits");
+    EXPECT_EQ(r.truncated, 4);
+    ASSERT_EQ(r.cuts.size(), 3u);
+    EXPECT_EQ(r.cuts[0].line, 2);
+    EXPECT_EQ(r.cuts[0].message, "part_description cut to 255 characters");
+    EXPECT_EQ(r.cuts[1].line, 3);
+    EXPECT_EQ(r.cuts[1].message,
+              "part_description cut to 255 characters, package_code cut to 64 characters");
+    EXPECT_EQ(r.cuts[2].line, 6);
+    EXPECT_EQ(r.cuts[2].message, "manufacturer_part_number cut to 128 characters");
+    EXPECT_EQ(cutHome.Column("part_description"),
+              (std::vector<std::string>{times(e, 255), times(euro, 255), "fits", "<null>"}));
+    EXPECT_EQ(cutHome.Column("package_code")[1], std::string(64, 'x'));
+    EXPECT_EQ(cutHome.Column("manufacturer_part_number")[3], times(plug, 128));
+    EXPECT_NE(cutHome.Dump("import_staging")
+                  .find("|line 3: part_description cut to 255 characters, package_code cut"),
+              std::string::npos);
 }
 
 }  // namespace
