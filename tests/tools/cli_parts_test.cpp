@@ -1,5 +1,7 @@
 // kestrine-cli parts run as a program, as scripts run it, on both backends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -125,6 +127,132 @@ TEST_P(KestrineCliParts, ReadersSeeAWholeImportOrNone) {
     EXPECT_TRUE(seen.count(std::to_string(kParts) + " parts found"));
     for (PartsDb& db : editors)
         PartsDb_Close(&db);
+}
+
+// The home the package ships is never written: an import is refused with the way to a home of
+// one's own, whether the home is named or found; reading, a dry run and the export still work.
+TEST_P(KestrineCliParts, ThePackagedHomeIsNeverWritten) {
+    TempDir dir;
+    const TestHome forged(GetParam());
+    const std::string home = forged.path();
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
+    WriteText(dir.File("a.csv"), "manufacturer_part_number,manufacturer\nLM358,TI\n");
+    WriteText(dir.File("b.csv"), "manufacturer_part_number,manufacturer\nNE555,TI\n");
+    ASSERT_EQ(Cli("parts import " + dir.File("a.csv") + " --home " + home).code, 0);
+    WriteText(home + "/PACKAGED", "");
+    for (const std::string& call : {"parts import " + dir.File("b.csv") + " --home " + home,
+                                    "KESTRINE_ISQL_HOME=" + home + " " + BinDir() +
+                                        "/kestrine-cli parts import " + dir.File("b.csv")}) {
+        const Outcome r = call.starts_with("parts") ? Cli(call) : RunCommand(call);
+        EXPECT_EQ(r.code, 1) << call;
+        for (const char* says :
+             {"is the parts database the package ships", "mkdir -p ~/parts && schemaforge ~/parts",
+              "parts import /opt/kestrine/share/kestrine/kestrine-starter.csv "
+              "--home ~/parts",
+              "KESTRINE_ISQL_HOME=~/parts"})
+            EXPECT_NE(r.err.find(says), std::string::npos) << says << " in " << r.err;
+    }
+    EXPECT_EQ(Cli("parts stats --home " + home).out.rfind("parts              1\n", 0), 0u);
+    const Outcome dry = Cli("parts import " + dir.File("b.csv") + " --home " + home + " --dry-run");
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(dry.out, "dry run, nothing written: 1 accepted, 0 rejected, 0 duplicates\n");
+    EXPECT_NE(Cli("parts export - --home " + home).out.find("\r\nLM358,TI,"), std::string::npos);
+}
+
+// The export never replaces a file of the home's database, nor makes one, and reports what it
+// cannot write; "-" is standard output.
+TEST_P(KestrineCliParts, TheExportNeverReplacesTheDatabase) {
+    const TestHome forged(GetParam());
+    const std::string home = forged.path();
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
+    const std::vector<std::string> before = forged.Names();
+    const std::vector<uint8_t> database =
+        GetParam() == Backend::File ? ReadBytes(home + "/default.sqlite3") : std::vector<uint8_t>{};
+    for (const char* name : {"default.sqlite3", "default.sqlite3-journal", "default.sqlite3-wal",
+                             "default.sqlite3-shm"}) {
+        const Outcome r = Cli("parts export " + home + "/" + name + " --home " + home);
+        EXPECT_EQ(r.code, 1) << name;
+        EXPECT_NE(r.err.find("cannot write " + home + "/" + name + ": it is"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(forged.Names(), before);
+    if (GetParam() == Backend::File) {
+        EXPECT_EQ(ReadBytes(home + "/default.sqlite3"), database);
+    }
+    const Outcome full = Cli("parts export /dev/full --home " + home);
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+        << full.err;
+    const Outcome out = Cli("parts export - --home " + home);
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_EQ(out.out.rfind("manufacturer_part_number,manufacturer,", 0), 0u);
+}
+
+// Options and the CSV come in any order; file names that cannot be shown as they are appear
+// escaped, and standard input is a file too.
+TEST_P(KestrineCliParts, ArgumentsNamesAndTruncation) {
+    TempDir dir;
+    const TestHome forged(GetParam());
+    const std::string home = forged.path();
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
+    const std::string csv = dir.File("a.csv");
+    WriteText(csv, "manufacturer_part_number,manufacturer,part_description\nLM358,TI,\n" +
+                       std::string("NE555,TI,") + std::string(300, 'd') + "\nX,,\n");
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"parts import --home " + home, 2, "give the CSV file"},
+        {"parts import " + csv + " " + csv + " --home " + home, 2, "give one CSV file"},
+        {"parts import " + csv + " --home", 2, "--home needs a value"},
+        {"parts import " + csv + " --source " + std::string(129, 's') + " --home " + home, 2,
+         "the source name is longer than 128 characters"},
+        {"parts import --home " + home + " --dry-run " + csv, 0,
+         csv + ": line 3: part_description is longer than 255 characters"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Cli(c.args);
+        EXPECT_EQ(o.code, c.code) << c.args << ": " << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
+    }
+    Outcome r = Cli("parts import --truncate --home " + home + " " + csv);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "import job 1: 2 accepted, 1 rejected, 0 duplicates, 1 truncated\n");
+    EXPECT_EQ(r.err, csv + ": line 3: part_description cut to 255 characters\n" + csv +
+                         ": line 4: manufacturer is missing\n");
+
+    WriteText(dir.File("bad\xff\nname.csv"), "manufacturer_part_number,manufacturer\n1N4148,\n");
+    r = Cli("parts import " + dir.File("bad*name.csv") + " --home " + home);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, dir.File("bad\\xFF\\nname.csv") + ": line 2: manufacturer is missing\n");
+    r = Cli("parts import - --home " + home + " <" + csv);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("standard input: line 3: part_description is longer"), std::string::npos);
+    r = Cli("parts stats --home " + home);
+    EXPECT_NE(r.out.find("(bad\\xFF\\nname.csv)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(standard input)\n"), std::string::npos) << r.out;
+}
+
+// A database that cannot be written is named as such, not the CSV; a dry run still reads it.
+TEST(KestrineCliPartsFile, AReadOnlyDatabaseIsNamed) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files";
+    TempDir dir, home;
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home.path()).code, 0);
+    WriteText(dir.File("a.csv"), "manufacturer_part_number,manufacturer\nLM358,TI\n");
+    ASSERT_EQ(chmod(home.File("default.sqlite3").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(home.path().c_str(), 0555), 0);
+    const Outcome r = Cli("parts import " + dir.File("a.csv") + " --home " + home.path());
+    const Outcome dry =
+        Cli("parts import " + dir.File("a.csv") + " --home " + home.path() + " --dry-run");
+    chmod(home.path().c_str(), 0755);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the parts database in " + home.path() + ": "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(dir.File("a.csv")), std::string::npos) << r.err;
+    EXPECT_EQ(dry.code, 0) << dry.err;
 }
 
 }  // namespace
