@@ -1,12 +1,13 @@
 #include "qt/page_export.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
 #include "canvas/canvas_print.h"
-#include "qt/print_devices.h"
 #include "qt/qpainter_surface.h"
 #include "qt/text.h"
 
@@ -30,58 +31,60 @@ QSize SheetDots(const ExportOptions& options, int dpi) {
     return options.portrait ? upright : upright.transposed();
 }
 
-bool WritePdf(Project& project, const ExportOptions& options, const QString& out,
-              std::string& error) {
-    auto device =
-        MakePdfDevice(out, PageSizeOf(options.paper),
-                      options.portrait ? QPageLayout::Portrait : QPageLayout::Landscape, 600);
-    bool ok = device->StartDocument(kPrintDocumentName);
-    for (size_t i = 0; ok && i < options.pageIds.size(); ++i) {
-        ok = device->StartPage() && device->PageSurface() != nullptr &&
-             RenderProjectPageForPrint(project, options.pageIds[i], *device->PageSurface(),
-                                       device->Width(), device->Height(), device->Dpi()) &&
-             device->EndPage();
-    }
-    ok = ok && device->EndDocument();
-    if (!ok) {
-        device->Abort();
-        error = "cannot write " + out.toStdString();
-    }
-    return ok;
-}
-
-bool WriteSvg(Project& project, const ExportOptions& options, const QString& out,
-              std::string& error) {
-    constexpr int kDpi = 300;
-    const QSize size = SheetDots(options, kDpi);
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = "cannot write " + out.toStdString() + ": " + file.errorString().toStdString();
+// Every sheet with the whole page printable (the margin is the drawing's own), one per page id.
+bool WritePdf(Project& project, const ExportOptions& options, QIODevice& file) {
+    constexpr int kDpi = 600;
+    QPdfWriter writer(&file);
+    writer.setResolution(kDpi);
+    writer.setPageLayout(QPageLayout(
+        PageSizeOf(options.paper),
+        options.portrait ? QPageLayout::Portrait : QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+    writer.setCreator(QStringLiteral("Kestrine"));
+    writer.setTitle(ToQString(kPrintDocumentName));
+    const QRect area = writer.pageLayout().paintRectPixels(kDpi);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
         return false;
     }
+    bool ok = true;
+    for (size_t i = 0; ok && i < options.pageIds.size(); ++i) {
+        // The first sheet comes with the document; every further one is asked for.
+        ok = i == 0 || writer.newPage();
+        if (ok) {
+            QPainterSurface surface(painter, area.width(), area.height());
+            ok = RenderProjectPageForPrint(project, options.pageIds[i], surface, area.width(),
+                                           area.height(), kDpi);
+        }
+    }
+    return painter.end() && ok;
+}
+
+bool WriteSvg(Project& project, const ExportOptions& options, QIODevice& file) {
+    constexpr int kDpi = 300;
+    const QSize size = SheetDots(options, kDpi);
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setResolution(kDpi);
     svg.setTitle(ToQString(kPrintDocumentName));
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+        return false;
+    }
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     bool ok;
     {
-        QPainter painter(&svg);
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         QPainterSurface surface(painter, size.width(), size.height());
         ok = RenderProjectPageForPrint(project, options.pageIds.front(), surface, size.width(),
                                        size.height(), kDpi);
     }
-    if (!ok || !file.commit()) {
-        error = "cannot write " + out.toStdString();
-        return false;
-    }
-    return true;
+    return painter.end() && ok;
 }
 
-bool WritePng(Project& project, const ExportOptions& options, const QString& out,
-              std::string& error) {
+// The PNG is made in memory (it is small beside the sheet's own pixels) and written by the
+// output, whose write errors name the cause; the image library would print its own first.
+bool WritePng(Project& project, const ExportOptions& options, QByteArray& png, std::string& error) {
     const QSize size = SheetDots(options, options.dpi);
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) {
@@ -96,9 +99,9 @@ bool WritePng(Project& project, const ExportOptions& options, const QString& out
         ok = RenderProjectPageForPrint(project, options.pageIds.front(), surface, size.width(),
                                        size.height(), options.dpi);
     }
-    QSaveFile file(out);
-    if (!ok || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        error = "cannot write " + out.toStdString();
+    QBuffer buffer(&png);
+    if (!ok || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        error = "the page could not be drawn";
         return false;
     }
     return true;
@@ -106,22 +109,51 @@ bool WritePng(Project& project, const ExportOptions& options, const QString& out
 
 }  // namespace
 
-bool ExportPages(Project& project, const ExportOptions& options, const std::string& out,
+bool ExportPages(Project& project, const ExportOptions& options, platform::OutputFile& output,
                  std::string& error) {
     if (options.pageIds.empty()) {
         error = "no page to export";
         return false;
     }
-    const QString path = QString::fromStdString(out);
-    switch (options.format) {
-        case ExportFormat::Svg:
-            return WriteSvg(project, options, path, error);
-        case ExportFormat::Png:
-            return WritePng(project, options, path, error);
-        case ExportFormat::Pdf:
-            break;
+    if (options.format == ExportFormat::Png) {
+        QByteArray png;
+        std::string drawError;
+        if (!WritePng(project, options, png, drawError)) {
+            error = "cannot write " + output.Name() + ": " + drawError;
+            return false;
+        }
+        return output.Write(std::string_view(png.constData(), size_t(png.size())), error);
     }
-    return WritePdf(project, options, path, error);
+
+    // The output's own descriptor: a temporary file, a device, a FIFO or standard output. The
+    // handle stays the output's, which closes or commits it.
+    QFile file;
+    if (!file.open(output.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        error = "cannot write " + output.Name() + ": " + file.errorString().toStdString();
+        return false;
+    }
+    const bool drawn = options.format == ExportFormat::Svg ? WriteSvg(project, options, file)
+                                                           : WritePdf(project, options, file);
+    // A write error (a full disk, /dev/full, a reader gone) is the cause to tell, whatever the
+    // drawing made of it.
+    file.flush();
+    if (file.error() != QFileDevice::NoError) {
+        error = "cannot write " + output.Name() + ": " + file.errorString().toStdString();
+        return false;
+    }
+    file.close();
+    if (!drawn) {
+        error = "cannot write " + output.Name() + ": the pages could not be drawn";
+        return false;
+    }
+    return true;
+}
+
+bool ExportPages(Project& project, const ExportOptions& options, const std::string& out,
+                 std::string& error) {
+    platform::OutputFile output;
+    return output.Open(out, {}, error) && ExportPages(project, options, output, error) &&
+           output.Commit(error);
 }
 
 }  // namespace kes

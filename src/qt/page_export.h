@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/project.h"
+#include "platform/output_file.h"
 
 namespace kes {
 
@@ -20,8 +21,13 @@ struct ExportOptions {
     int dpi = 300;  // PNG; PDF is written at 600 and SVG at 300 dots per inch
 };
 
-// Writes the file through a temporary one that replaces out only when complete. Needs a
-// QGuiApplication. False with error set when the file cannot be written.
+// Writes the pages into output, which the caller has opened and commits once this succeeds.
+// Needs a QGuiApplication. False with error set (naming the output and the cause) when the pages
+// cannot be drawn or written.
+bool ExportPages(Project& project, const ExportOptions& options, platform::OutputFile& output,
+                 std::string& error);
+
+// The same into the file out, which is replaced only by a complete file.
 bool ExportPages(Project& project, const ExportOptions& options, const std::string& out,
                  std::string& error);
 

@@ -1,4 +1,7 @@
 // kestrine-cli: checks and prints project files from scripts, without the editor.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -6,21 +9,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QGuiApplication>
 
-#include <vector>
-
 #include "document/project.h"
 #include "document/project_file.h"
-#include "partsdb/isql_home.h"
-#include "partsdb/parts_browser.h"
-#include "partsdb/parts_import.h"
+#include "platform/output_file.h"
 #include "platform/platform.h"
 #include "qt/page_export.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include "cli.h"
 
@@ -68,8 +65,19 @@ constexpr const char* kHelp =
     "                                 names one.\n"
     "  kestrine-cli --help            this text\n"
     "\n"
-    "Exit codes: 0 success, 1 the file cannot be read or is refused, a page id is unknown or\n"
-    "the output cannot be written, 2 wrong usage.\n";
+    "OUT (and the CSV of parts export) may be \"-\" for standard output; a device or FIFO is\n"
+    "written directly. An output that is a directory, a socket or one of the command's own\n"
+    "inputs (the project file, the parts database) is refused and nothing is written.\n"
+    "\n"
+    "Exit codes:\n"
+    "  check, info   0 the file is a valid project and what was printed was written;\n"
+    "                1 the file cannot be read or is refused, or standard output failed;\n"
+    "                2 a wrong call\n"
+    "  export        0 the output was written; 1 the project file is refused, a page id is\n"
+    "                unknown, or the output is refused or cannot be written; 2 a wrong call\n"
+    "  parts         0 the command ran (an import also when it rejected records); 1 an\n"
+    "                unusable file, home or database; 2 a wrong call\n"
+    "  --help        0, or 1 when the text could not be written\n";
 
 const char* KindName(uint32_t kind) {
     static const char* const names[] = {"Wire", "Junction", "Component", "Label", "Bus"};
@@ -199,15 +207,44 @@ bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
     return out <= max;
 }
 
+std::string Printable(const char* file) {
+    return kes::platform::PrintableName(file);
+}
+
+// Why the reader refused file, in a script's words. The reader's messages are the editor's, which
+// end by reassuring the user about the project still open there and say "project" for any file;
+// here the file's own state is the answer where it explains the refusal.
+std::string ReadFailure(const char* file, const char16_t* message) {
+    if (std::u16string_view(message) == kes::kInvalidFileMessage) {
+        return "invalid, damaged, or unsupported project file";
+    }
+    struct stat info;
+    if (::stat(file, &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "it is a directory";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "it is not a regular file";
+    }
+    if (::access(file, R_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return Utf8(message, 512);  // the reader's own cause (no memory, no descriptor left)
+}
+
 bool ReadProject(const char* file, Project& project, unsigned* version) {
     std::u16string path;
     if (!kes::platform::Utf8ToUtf16(file, path)) {
-        std::fprintf(stderr, "%s: the file name is not valid UTF-8\n", file);
+        std::fprintf(stderr, "kestrine-cli: cannot read %s: the file name is not valid UTF-8\n",
+                     Printable(file).c_str());
         return false;
     }
     char16_t message[512];
     if (!kes::ReadProjectFile(path.c_str(), project, message, 512, version)) {
-        std::fprintf(stderr, "%s\n", Utf8(message, 512).c_str());
+        std::fprintf(stderr, "kestrine-cli: cannot read %s: %s\n", Printable(file).c_str(),
+                     ReadFailure(file, message).c_str());
         return false;
     }
     return true;
@@ -305,7 +342,8 @@ int Export(int argc, char** argv) {
             known = known || project->pages[p].id == id;
         }
         if (!known) {
-            std::fprintf(stderr, "%s: no page with id %u\n", file, id);
+            std::fprintf(stderr, "kestrine-cli: %s: no page with id %u\n", Printable(file).c_str(),
+                         id);
             return 1;
         }
     }
@@ -319,7 +357,17 @@ int Export(int argc, char** argv) {
         }
     }
     if (options.pageIds.empty()) {
-        std::fprintf(stderr, "%s: the project has no page to export\n", file);
+        std::fprintf(stderr, "kestrine-cli: %s: the project has no page to export\n",
+                     Printable(file).c_str());
+        return 1;
+    }
+
+    // The project file is the one file the export must never write over. The output is opened
+    // before anything is drawn, so a refusal costs nothing and leaves nothing behind.
+    kes::platform::OutputFile out;
+    std::string error;
+    if (!out.Open(output, {file}, error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }
 
@@ -329,8 +377,7 @@ int Export(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication app(qtArgc, qtArgv);
-    std::string error;
-    if (!kes::ExportPages(*project, options, output, error)) {
+    if (!kes::ExportPages(*project, options, out, error) || !out.Commit(error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

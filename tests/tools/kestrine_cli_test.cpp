@@ -1,5 +1,14 @@
 // kestrine-cli run as a program, as scripts run it.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include <array>
 #include <atomic>
@@ -47,13 +56,41 @@ TEST(KestrineCli, CheckAcceptsAndRefuses) {
     Outcome bad = Cli("check " + s.File("bad.kschm"));
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(
-        bad.err,
-        "Invalid, damaged, or unsupported project file. The current project was preserved.\n");
+    EXPECT_EQ(bad.err, "kestrine-cli: cannot read " + s.File("bad.kschm") +
+                           ": invalid, damaged, or unsupported project file\n");
+}
 
-    Outcome missing = Cli("check " + s.File("none.kschm"));
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, "Cannot open project (system error 2: No such file or directory).\n");
+// A refusal names the file (printable) and the real cause, never the editor's sentence about
+// its open project.
+TEST(KestrineCli, RefusalsNameTheFileAndTheCause) {
+    Sample s;
+    ASSERT_EQ(::mkdir(s.File("dir.kschm").c_str(), 0755), 0);
+    struct Case {
+        std::string file;  // as the shell receives it
+        std::string named;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"/nonexistent", "/nonexistent", "No such file or directory"},
+        {s.File("dir.kschm"), s.File("dir.kschm"), "it is a directory"},
+        {"/dev/null", "/dev/null", "it is not a regular file"},
+        {s.File("s.kschm/x"), s.File("s.kschm/x"), "Not a directory"},
+        {"\"$(printf '" + s.File("bad\\377.kschm") + "')\"", s.File("bad\\xFF.kschm"),
+         "the file name is not valid UTF-8"},
+        {"\"$(printf '" + s.File("two\\nlines\\033[2J.kschm") + "')\"",
+         s.File("two\\nlines\\x1B[2J.kschm"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string command : {"check ", "info ", "info --json "}) {
+            const std::string args =
+                command == "info --json " ? "info " + c.file + " --json" : command + c.file;
+            Outcome r = Cli(args);
+            EXPECT_EQ(r.code, 1) << args;
+            EXPECT_EQ(r.out, "") << args;
+            EXPECT_EQ(r.err, "kestrine-cli: cannot read " + c.named + ": " + c.cause + "\n")
+                << args;
+        }
+    }
 }
 
 TEST(KestrineCli, InfoPrintsEveryField) {
@@ -89,7 +126,7 @@ TEST(KestrineCli, LostOutputAndPipes) {
         RunCommand("cat " + s.path + " | " + BinDir() + "/kestrine-cli info /dev/stdin");
     EXPECT_EQ(piped.code, 1);
     EXPECT_EQ(piped.out, "");
-    EXPECT_EQ(piped.err, "Cannot open project (system error 22: Invalid argument).\n");
+    EXPECT_EQ(piped.err, "kestrine-cli: cannot read /dev/stdin: it is not a regular file\n");
 }
 
 // A project of three pages, a resistor with its value on each.
@@ -184,6 +221,137 @@ TEST(KestrineCliExport, RefusalsLeaveNoFile) {
     EXPECT_EQ(s.Names(), (std::vector<std::string>{"bad.kschm", "three.kschm"}));
 }
 
+// Every kind of output a script may name, each receiving a whole PDF of the three pages; no
+// temporary file is left and devices, FIFOs and links stay what they were.
+TEST(KestrineCliExport, EveryKindOfOutput) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> setUp;
+        std::string command;   // DIR stands for the directory, CLI for the program
+        std::string receiver;  // the file that holds the PDF afterwards, "" for none
+        mode_t mode;           // the receiver's permission bits, 0 when not checked
+    };
+    const Case cases[] = {
+        {"standard output", [](const TempDir&) {},
+         "CLI export DIR/three.kschm --output - --format pdf > DIR/got.pdf", "got.pdf", 0},
+        {"/dev/null", [](const TempDir&) {},
+         "CLI export DIR/three.kschm --output /dev/null "
+         "--format pdf",
+         "", 0},
+        {"a FIFO with a reader",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.File("fifo").c_str(), 0600), 0); },
+         "cat DIR/fifo > DIR/got.pdf & CLI export DIR/three.kschm --output DIR/fifo --format pdf; "
+         "code=$?; wait; exit $code",
+         "got.pdf", 0},
+        {"an existing file with its mode",
+         [](const TempDir& d) {
+             WriteText(d.File("out.pdf"), "old");
+             ::chmod(d.File("out.pdf").c_str(), ::geteuid() == 0 ? 0444 : 0640);
+         },
+         "CLI export DIR/three.kschm --output DIR/out.pdf", "out.pdf",
+         mode_t(::geteuid() == 0 ? 0444 : 0640)},
+        {"a link", [](const TempDir& d) { ::symlink("real.pdf", d.File("link.pdf").c_str()); },
+         "CLI export DIR/three.kschm --output DIR/link.pdf", "real.pdf", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreePages s;
+        c.setUp(s);
+        std::string command = c.command;
+        for (size_t at; (at = command.find("DIR")) != std::string::npos;) {
+            command.replace(at, 3, s.TempDir::path());
+        }
+        for (size_t at; (at = command.find("CLI")) != std::string::npos;) {
+            command.replace(at, 3, BinDir() + "/kestrine-cli");
+        }
+        const std::vector<std::string> before = s.Names();
+        Outcome r = RunCommand(command);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (!c.receiver.empty()) {
+            EXPECT_EQ(PdfInfo(s.File(c.receiver), "Pages"), "3");
+        }
+        if (c.mode != 0) {
+            struct stat info {};
+            ASSERT_EQ(::stat(s.File(c.receiver).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+        }
+        std::vector<std::string> after = before;
+        if (!c.receiver.empty() && !std::count(after.begin(), after.end(), c.receiver)) {
+            after.push_back(c.receiver);
+            std::sort(after.begin(), after.end());
+        }
+        EXPECT_EQ(s.Names(), after) << "nothing but the output";
+    }
+    struct stat info {};
+    EXPECT_TRUE(::lstat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode));
+}
+
+// Outputs that would destroy the project or something that is not a file: refused (exit 1),
+// nothing written, the project as it was; a write error of a device is reported.
+TEST(KestrineCliExport, OutputsItMustNotWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> setUp;
+        std::string output;  // after --output, DIR for the directory
+        std::string error;   // after "kestrine-cli: cannot write "
+        std::string format = "pdf";
+    };
+    const Case cases[] = {
+        {"the project itself", [](const TempDir&) {}, "DIR/three.kschm",
+         "DIR/three.kschm: it is the input file"},
+        {"the project by another path", [](const TempDir&) {}, "DIR/./three.kschm",
+         "DIR/./three.kschm: it is the same file as the input DIR/three.kschm"},
+        {"a link to the project",
+         [](const TempDir& d) { ::symlink("three.kschm", d.File("o.pdf").c_str()); }, "DIR/o.pdf",
+         "DIR/o.pdf: it is the same file as the input DIR/three.kschm"},
+        {"a hard link of the project",
+         [](const TempDir& d) { ::link(d.File("three.kschm").c_str(), d.File("o.pdf").c_str()); },
+         "DIR/o.pdf", "DIR/o.pdf: it is the same file as the input DIR/three.kschm"},
+        {"standard output appending to the project", [](const TempDir&) {}, "- >> DIR/three.kschm",
+         "standard output: it is the same file as the input "
+         "DIR/three.kschm"},
+        {"a directory", [](const TempDir& d) { ::mkdir(d.File("o.pdf").c_str(), 0755); },
+         "DIR/o.pdf", "DIR/o.pdf: it is a directory"},
+        {"a socket",
+         [](const TempDir& d) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, d.File("o.pdf").c_str(), sizeof address.sun_path - 1);
+             ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+             ::close(fd);
+         },
+         "DIR/o.pdf", "DIR/o.pdf: it is a socket"},
+        {"a full device", [](const TempDir&) {}, "/dev/full", "/dev/full: No space left on device"},
+        {"a full device, SVG", [](const TempDir&) {}, "/dev/full",
+         "/dev/full: No space left on device", "svg"},
+        {"a full device, PNG", [](const TempDir&) {}, "/dev/full",
+         "/dev/full: No space left on device", "png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreePages s;
+        c.setUp(s);
+        auto expand = [&](std::string text) {
+            for (size_t at; (at = text.find("DIR")) != std::string::npos;) {
+                text.replace(at, 3, s.TempDir::path());
+            }
+            return text;
+        };
+        const std::vector<uint8_t> project = ReadBytes(s.path);
+        const std::vector<std::string> before = s.Names();
+        Outcome r =
+            Cli("export " + s.path + " --format " + c.format + " --output " + expand(c.output));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "kestrine-cli: cannot write " + expand(c.error) + "\n");
+        EXPECT_EQ(ReadBytes(s.path), project);
+        EXPECT_EQ(s.Names(), before);
+    }
+    struct stat info {};
+    EXPECT_TRUE(::lstat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode));
+}
+
 TEST(KestrineCli, InfoJson) {
     Sample s;
     Outcome r = Cli("info " + s.path + " --json");
@@ -215,6 +383,16 @@ TEST(KestrineCli, Usage) {
     Outcome help = Cli("--help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("kestrine-cli check FILE"), std::string::npos);
+    // Every command's exit codes, the parts subcommands' included.
+    const std::string codes = help.out.substr(help.out.find("Exit codes:"));
+    for (const char* command : {"\n  check, info ", "\n  export ", "\n  parts ", "\n  --help "}) {
+        EXPECT_NE(codes.find(command), std::string::npos) << command;
+    }
+    size_t wrongCalls = 0;
+    for (size_t at = 0; (at = codes.find("2 a wrong call", at)) != std::string::npos; ++at) {
+        ++wrongCalls;
+    }
+    EXPECT_EQ(wrongCalls, 3u);
 }
 
 }  // namespace
