@@ -50,7 +50,7 @@ void BM_ImportParts(benchmark::State& state) {
         state.PauseTiming();
         test::TempDir home;
         PartsDb db{};
-        PartsDb_Open(&db, home.path().c_str());
+        PartsDb_Create(&db, home.path().c_str());
         MakeSchema(db);
         state.ResumeTiming();
         const ImportReport r = ImportParts(db, csv, ImportOptions{});

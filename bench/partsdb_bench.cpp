@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -85,7 +86,7 @@ class Catalogue {
             test::WriteText(dir_.File("server.conf"), server_->Conf());
         }
         PartsDb db{};
-        PartsDb_Open(&db, home().c_str());
+        PartsDb_Create(&db, home().c_str());
         for (const auto& list : {TableStatements(), IndexStatements()})
             for (const std::string& sql : list)
                 PartsDb_Execute(&db, sql.c_str());
@@ -166,6 +167,11 @@ bool OpenCatalogue(benchmark::State& state, PartsDb& db) {
     state.SetLabel(state.range(0) ? "server" : "file");
     Catalogue& catalogue = state.range(0) ? Catalogue::Server() : Catalogue::File();
     if (PartsDb_Open(&db, catalogue.home().c_str())) {
+        // The file's size, beside the engine's page cache that holds it after the first run.
+        struct stat file;
+        if (!state.range(0) && ::stat(catalogue.file().c_str(), &file) == 0) {
+            state.counters["file_MiB"] = double(file.st_size) / (1024.0 * 1024.0);
+        }
         return true;
     }
     state.SkipWithError(PartsDb_LastError(&db));

@@ -23,17 +23,19 @@ class Rows {
 class Database {
   public:
     virtual ~Database() = default;
-    // Selects the database NAME (a plain name, already checked).
-    virtual bool Use(const std::string& name, std::string& status) = 0;
+    // Selects the database NAME (a plain name, already checked). Only with create does a
+    // backend make a database that is not there yet, and only where it can (a file).
+    virtual bool Use(const std::string& name, bool create, std::string& status) = 0;
     virtual bool Selected() const = 0;
     // Runs one statement; null with the reason in status when it fails.
     virtual std::unique_ptr<Rows> Exec(const char* sql, std::string& status) = 0;
-    // Lets go of the database; rows still held elsewhere stay readable.
+    // Lets go of the database, rolling back a transaction left open; rows still held
+    // elsewhere stay readable.
     virtual void Close() = 0;
 };
 
-// home is absolute or starts with "./".
-std::unique_ptr<Database> SqliteDatabase(std::string home);
+// path is absolute or starts with "./"; shown is the home as its user named it, for messages.
+std::unique_ptr<Database> SqliteDatabase(std::string path, std::string shown);
 // conf is the text of server.conf; problem, when not empty, is why it cannot be used, and
 // every "use" then fails with it.
 std::unique_ptr<Database> ServerDatabase(std::string conf, std::string problem);

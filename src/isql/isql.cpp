@@ -23,6 +23,7 @@ struct IsqlInstance {
     bool extendedTableMode = false;
     bool noNetwork = false;
     bool messagesDisabled = false;
+    bool createMissing = false;  // "use NAME;" makes a database file that is not there
 };
 
 struct IsqlConnection {
@@ -199,6 +200,12 @@ void ISQL_DisableMessage(ISQL_INSTANCE instance) {
     }
 }
 
+void ISQL_CreateMissingDatabases(ISQL_INSTANCE instance) {
+    if (instance) {
+        instance->createMissing = true;
+    }
+}
+
 unsigned char ISQL_SetExtendedTableMode(ISQL_INSTANCE instance) {
     if (!instance) {
         return 0;
@@ -237,8 +244,8 @@ ISQL_CONNECTION ISQL_StartInternetSql(ISQL_INSTANCE instance, const char* home, 
     } else {
         // SQLite may read a file name that begins with "file:" as a URI; a name that starts
         // with "/" or "./" it takes as it stands.
-        database =
-            isql::SqliteDatabase(home[0] == '/' ? std::string(home) : "./" + std::string(home));
+        database = isql::SqliteDatabase(
+            home[0] == '/' ? std::string(home) : "./" + std::string(home), home);
     }
     return new (std::nothrow) IsqlConnection{instance, std::move(database)};
 }
@@ -292,7 +299,7 @@ intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql) {
             return Fail(object, "invalid database name: " + std::string(name));
         }
         std::string status;
-        if (!database.Use(std::string(name), status)) {
+        if (!database.Use(std::string(name), object->connection->instance->createMissing, status)) {
             return Fail(object, std::move(status));
         }
         object->status.clear();

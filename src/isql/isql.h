@@ -1,7 +1,8 @@
 /* The embedded SQL engine behind the parts database: a small C interface over SQLite 3.
  *
- * An instance starts on a home directory; "use NAME;" selects the database file NAME.sqlite3 in
- * that home (made on first use) and every other statement goes to SQLite. One statement object
+ * An instance starts on a home directory; "use NAME;" selects the existing database file
+ * NAME.sqlite3 in that home (a missing one is made only by an instance that asked for it with
+ * ISQL_CreateMissingDatabases) and every other statement goes to SQLite. One statement object
  * runs one statement at a time and hands out its result row by row; the texts it gives stay valid
  * until the next ISQL_Next or ISQL_Exec on the same object. */
 #ifndef KESTRINE_ISQL_H
@@ -28,6 +29,10 @@ ISQL_API ISQL_INSTANCE ISQL_CreateInternetSqlInstance(void);
 ISQL_API void ISQL_FreeInstance(ISQL_INSTANCE instance);
 ISQL_API void ISQL_NoNetworkMode(ISQL_INSTANCE instance);
 ISQL_API void ISQL_DisableMessage(ISQL_INSTANCE instance);
+/* From now on, "use NAME;" on this instance's connections makes NAME.sqlite3 when the home has
+ * none, instead of failing with a status that names the home. Only the program that creates
+ * the schema asks for this; a server home never makes a missing database. */
+ISQL_API void ISQL_CreateMissingDatabases(ISQL_INSTANCE instance);
 ISQL_API unsigned char ISQL_SetExtendedTableMode(ISQL_INSTANCE instance);
 ISQL_API unsigned char ISQL_ClearExtendedTableMode(ISQL_INSTANCE instance);
 ISQL_API int ISQL_ExtendedTableMode(ISQL_INSTANCE instance);

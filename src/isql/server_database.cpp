@@ -63,7 +63,8 @@ class Server final : public Database {
     }
     ~Server() override { Close(); }
 
-    bool Use(const std::string& name, std::string& status) override {
+    // The server never makes a missing database by itself, whoever asks.
+    bool Use(const std::string& name, bool /*create*/, std::string& status) override {
         if (!problem_.empty()) {
             status = problem_;
             return false;

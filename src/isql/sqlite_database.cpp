@@ -1,8 +1,13 @@
-// The embedded backend: each database is the file NAME.sqlite3 in the home directory, made on
-// first use.
+// The embedded backend: each database is the file NAME.sqlite3 in the home directory. Only an
+// instance that asks for it (schemaforge) makes a missing file; everything else opens what is
+// there.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "backend.h"
@@ -28,6 +33,46 @@ bool IsBlankOrComment(sqlite3* db, const char* tail) {
     const int rc = sqlite3_prepare_v2(db, tail, -1, &next, nullptr);
     sqlite3_finalize(next);
     return rc == SQLITE_OK && next == nullptr;
+}
+
+// The page cache that a database keeps in memory, in KiB (a negative cache_size). Reads go
+// through it rather than through a mapping of the file: a mapped file that someone truncates
+// under the editor kills it with SIGBUS on the next read, while a read through the cache gets
+// a short read and an error. A search over a large catalogue walks an index across the whole
+// file, so the cache is far larger than SQLite's default of 2 MiB; it fills only as pages are
+// read.
+constexpr char kCachePragmas[] = "pragma mmap_size = 0; pragma cache_size = -131072;";
+
+// Failures after which SQLite may leave the file in an error state with a hot journal beside it
+// (a full disk, a failed write): only the next read plays that journal back.
+bool LeavesHotJournal(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A file name as an SQLite URI path: every byte but the unreserved ones and '/' is escaped, so
+// nothing in a home's name can add a query parameter.
+std::string UriPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
 }
 
 constexpr char kRefusedOutside[] =
@@ -75,35 +120,52 @@ class SqliteRows final : public Rows {
 
 class Sqlite final : public Database {
   public:
-    explicit Sqlite(std::string home) : home_(std::move(home)) {}
+    Sqlite(std::string path, std::string shown)
+        : home_(std::move(path)), shown_(std::move(shown)) {}
     ~Sqlite() override { Close(); }
 
-    bool Use(const std::string& name, std::string& status) override {
+    bool Use(const std::string& name, bool create, std::string& status) override {
         const std::string path = home_ + "/" + name + ".sqlite3";
         sqlite3* db = nullptr;
-        int rc =
-            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK) {
-            // Another program may be writing the database right now: wait for its lock, also
-            // for the first read below.
-            sqlite3_busy_timeout(db, 2000);
-            if (!Harden(db)) {
-                rc = SQLITE_ERROR;
+        int rc = sqlite3_open_v2(
+            path.c_str(), &db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+        if (rc != SQLITE_OK && !create) {
+            struct stat info;
+            if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+                sqlite3_close(db);
+                status = "the home " + shown_ + " holds no parts database (" + name +
+                         ".sqlite3); create one with schemaforge " + shown_;
+                return false;
             }
         }
         if (rc == SQLITE_OK) {
-            // Reads straight from the mapped file rather than through copies into the page
-            // cache: a search that walks an index over a large catalogue visits rows all over
-            // the file.
-            sqlite3_exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
-            // Opening is lazy; read the schema once so a file that is no database is refused
-            // here.
-            rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+            rc = Prepare(db);
+        }
+        if (rc != SQLITE_OK && db != nullptr && sqlite3_db_readonly(db, "main") == 1) {
+            // A file this process may only read, written last in write-ahead mode by someone who
+            // could write it: SQLite wants to make the shared-memory file beside it, which a
+            // read-only home does not allow. Read it as a file nobody changes.
+            sqlite3_close(db);
+            db = nullptr;
+            rc = sqlite3_open_v2((UriPath(path) + "?immutable=1").c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = Prepare(db);
+            }
         }
         if (rc != SQLITE_OK) {
             status = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close(db);
             return false;
+        }
+        if (sqlite3_db_readonly(db, "main") == 0 && ::access(home_.c_str(), W_OK) == 0) {
+            // Write-ahead logging lets readers go on reading the last committed state while an
+            // import writes, instead of waiting for its lock and giving up. Only where this
+            // process can write the home: the shared-memory and log files live beside the
+            // database. A database that is merely read keeps the journal mode it has, so a
+            // read-only home stays readable by everyone. A switch that cannot be made now
+            // (another program holds the file) is no failure: the rollback journal works too.
+            SwitchToWal(db);
         }
         Close();  // statements of the old database keep it alive until they are finalised
         db_ = db;
@@ -129,16 +191,29 @@ class Sqlite final : public Database {
             status = "only one statement can run at a time";
             return nullptr;
         }
+        const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
+        const bool writes = sqlite3_stmt_readonly(statement) == 0;
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             status = refusedOutside_ ? kRefusedOutside : sqlite3_errmsg(db_);
             sqlite3_finalize(statement);
+            if (LeavesHotJournal(sqlite3_extended_errcode(db_))) {
+                Recover();
+            }
             return nullptr;
+        }
+        if (rc == SQLITE_DONE && sqlite3_get_autocommit(db_) != 0 && (inTransaction || writes)) {
+            Committed();
         }
         return std::make_unique<SqliteRows>(statement, rc == SQLITE_ROW);
     }
 
     void Close() override {
+        if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
+            // A transaction left open (a program that stops halfway) is undone here, before
+            // the file is let go, rather than left to the next program that can write it.
+            sqlite3_exec(db_, "rollback;", nullptr, nullptr, nullptr);
+        }
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -173,15 +248,62 @@ class Sqlite final : public Database {
                sqlite3_set_authorizer(db, Authorize, this) == SQLITE_OK;
     }
 
-    std::string home_;  // absolute or starting with "./": never taken for a URI
+    // The first read, with the connection's limits and cache: a file that is no database is
+    // refused here rather than at the first query (opening is lazy).
+    int Prepare(sqlite3* db) {
+        // Another program may be writing the database right now: wait for its lock, also for
+        // the first read below.
+        sqlite3_busy_timeout(db, 2000);
+        if (!Harden(db)) {
+            return SQLITE_ERROR;
+        }
+        sqlite3_exec(db, kCachePragmas, nullptr, nullptr, nullptr);
+        return sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+    }
+
+    static void SwitchToWal(sqlite3* db) {
+        sqlite3_stmt* statement = nullptr;
+        bool wal = false;
+        if (sqlite3_prepare_v2(db, "pragma journal_mode;", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            wal = mode != nullptr && std::string_view(mode) == "wal";
+        }
+        sqlite3_finalize(statement);
+        if (!wal) {
+            sqlite3_exec(db, "pragma journal_mode = wal;", nullptr, nullptr, nullptr);
+        }
+    }
+
+    // After a failed write or a full disk, SQLite has undone the transaction in memory, but a
+    // rollback journal may still stand beside a grown file until the next read plays it back:
+    // read now, so that the file is whole again before the program goes on or ends. A
+    // transaction that is still open is rolled back first.
+    void Recover() {
+        if (sqlite3_get_autocommit(db_) == 0) {
+            sqlite3_exec(db_, "rollback;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(db_, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+    }
+
+    // After a commit in write-ahead mode: copy what the log holds into the database while
+    // nobody waits for it. A later write that fills the disk then leaves only its own frames in
+    // the log, which closing drops, instead of committed ones that need room in the database
+    // first.
+    void Committed() {
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
+    std::string home_;   // absolute or starting with "./": never taken for a URI
+    std::string shown_;  // the home as its user named it
     sqlite3* db_ = nullptr;
     bool refusedOutside_ = false;  // the last statement tried to reach another database file
 };
 
 }  // namespace
 
-std::unique_ptr<Database> SqliteDatabase(std::string home) {
-    return std::make_unique<Sqlite>(std::move(home));
+std::unique_ptr<Database> SqliteDatabase(std::string path, std::string shown) {
+    return std::make_unique<Sqlite>(std::move(path), std::move(shown));
 }
 
 }  // namespace isql

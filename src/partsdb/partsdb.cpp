@@ -1,8 +1,13 @@
 #include "partsdb/partsdb.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace kes {
 namespace {
@@ -26,6 +31,7 @@ const IsqlApi kRealEngine{
     ISQL_ClearExtendedTableMode,
     std::calloc,
     std::free,
+    ISQL_CreateMissingDatabases,
 };
 
 IsqlApi gEngine = kRealEngine;
@@ -76,16 +82,30 @@ int FailOpen(PartsDb* db, const char* fixedMessage) {
     return 0;
 }
 
-}  // namespace
-
-IsqlApi& Isql() {
-    return gEngine;
+// Why the engine would not start on home: it checks only that home is a directory, so the
+// path itself tells. The fixed message stays the first words, and stands alone when the path
+// is a directory after all.
+std::string StartFailure(const char* home) {
+    std::string text = "Could not start iSQL: ";
+    struct stat info;
+    if (::stat(home, &info) == 0) {
+        return S_ISDIR(info.st_mode) ? "Could not start iSQL" : text + home + " is not a directory";
+    }
+    switch (errno) {
+        case ENOENT:
+            return text + home + " does not exist";
+        case ENOTDIR:
+            return text + home + ": a part of the path is not a directory";
+        case ELOOP:
+            return text + home + ": too many levels of symbolic links";
+        case ENAMETOOLONG:
+            return text + "the path is too long";
+        default:
+            return text + home + ": " + std::strerror(errno);
+    }
 }
-void ResetIsqlApi() {
-    gEngine = kRealEngine;
-}
 
-int PartsDb_Open(PartsDb* db, const char* home) {
+int OpenHome(PartsDb* db, const char* home, bool create) {
     if (db == nullptr || home == nullptr || *home == 0) {
         return 0;
     }
@@ -99,9 +119,12 @@ int PartsDb_Open(PartsDb* db, const char* home) {
     }
     gEngine.NoNetworkMode(db->instance);
     gEngine.DisableMessage(db->instance);
+    if (create) {
+        gEngine.CreateMissingDatabases(db->instance);
+    }
     db->connection = gEngine.StartInternetSql(db->instance, home, "", "");
     if (!db->connection) {
-        return FailOpen(db, "Could not start iSQL");
+        return FailOpen(db, StartFailure(home).c_str());
     }
     db->statement = gEngine.NewObject(db->connection);
     if (!db->statement) {
@@ -115,6 +138,23 @@ int PartsDb_Open(PartsDb* db, const char* home) {
     }
     db->lastError[0] = 0;
     return 1;
+}
+
+}  // namespace
+
+IsqlApi& Isql() {
+    return gEngine;
+}
+void ResetIsqlApi() {
+    gEngine = kRealEngine;
+}
+
+int PartsDb_Open(PartsDb* db, const char* home) {
+    return OpenHome(db, home, false);
+}
+
+int PartsDb_Create(PartsDb* db, const char* home) {
+    return OpenHome(db, home, true);
 }
 
 void PartsDb_Close(PartsDb* db) {

@@ -33,6 +33,7 @@ struct IsqlApi {
     unsigned char (*ClearExtendedTableMode)(ISQL_INSTANCE);
     void* (*AllocateList)(size_t count, size_t size);  // zero-filled, like calloc
     void (*FreeList)(void*);
+    void (*CreateMissingDatabases)(ISQL_INSTANCE);
 };
 
 IsqlApi& Isql();
@@ -59,7 +60,13 @@ inline bool PartsDbAvailable(const PartsDb* db) {
     return db != nullptr && db->statement != nullptr;
 }
 
+// Opens the database of an existing home. A home without one fails with the reason, and a
+// home the engine cannot start on gets "Could not start iSQL: " and why (missing, not a
+// directory, a loop of links, a name too long).
 int PartsDb_Open(PartsDb* db, const char* home);
+// As PartsDb_Open, but makes the home's database file when there is none: for schemaforge,
+// the only program that creates a database.
+int PartsDb_Create(PartsDb* db, const char* home);
 void PartsDb_Close(PartsDb* db);
 int PartsDb_Query(PartsDb* db, const char* sql, PartsDbRowCallback callback, void* user);
 int PartsDb_Execute(PartsDb* db, const char* sql);

@@ -1,4 +1,6 @@
 // schemaforge: creates the parts database schema in an engine home directory and verifies it.
+// It is the only program that makes a home's database file; everything else opens an existing
+// one.
 //   schemaforge <isql-home>
 #include <strings.h>
 #include <cstdio>
@@ -56,8 +58,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     PartsDb db{};
-    if (!PartsDb_Open(&db, argv[1])) {
-        std::fprintf(stderr, "FAIL: open: %s\n", PartsDb_LastError(&db));
+    // The adapter refuses an empty name without a word; say what it is.
+    if (!PartsDb_Create(&db, argv[1])) {
+        std::fprintf(stderr, "FAIL: open: %s\n",
+                     *argv[1] ? PartsDb_LastError(&db) : "the home directory's name is empty");
         return 1;
     }
     if (!PartsDb_SetExtendedTableMode(&db, 1)) {

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -66,9 +71,6 @@ TEST_P(Engine, StatementsNeedADatabaseFirst) {
     EXPECT_NE(std::string(ISQL_Status(object)).find("use"), std::string::npos);
     EXPECT_EQ(ISQL_SetOwnerAccess(object), 0);
     ASSERT_GT(ISQL_Exec(object, "  USE   other ; "), 0) << ISQL_Status(object);
-    if (!OnServer()) {
-        EXPECT_EQ(home.Names(), std::vector<std::string>{"other.sqlite3"});
-    }
     EXPECT_GT(ISQL_SetOwnerAccess(object), 0);
     EXPECT_GT(ISQL_Exec(object, "select 1;"), 0);
     EXPECT_STREQ(ISQL_Status(object), "");
@@ -107,6 +109,7 @@ TEST(EngineFile, NothingReachesOutsideTheHome) {
     TempDir elsewhere;
     TempDir home;
     ISQL_INSTANCE instance = ISQL_CreateInternetSqlInstance();
+    ISQL_CreateMissingDatabases(instance);
     ISQL_CONNECTION connection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
     ISQL_OBJECT object = ISQL_NewObject(connection);
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
@@ -141,6 +144,7 @@ TEST(EngineHome, NamesThatLookLikeUrisAreDirectories) {
     for (const char* home : {"file:h?mode=memory&a=", "file:parts"}) {
         ASSERT_EQ(::mkdir(home, 0755), 0) << home;
         ISQL_INSTANCE instance = ISQL_CreateInternetSqlInstance();
+        ISQL_CreateMissingDatabases(instance);
         ISQL_CONNECTION connection = ISQL_StartInternetSql(instance, home, "", "");
         ASSERT_NE(connection, nullptr);
         ISQL_OBJECT object = ISQL_NewObject(connection);
@@ -153,6 +157,36 @@ TEST(EngineHome, NamesThatLookLikeUrisAreDirectories) {
         EXPECT_EQ(::stat((std::string(home) + "/default.sqlite3").c_str(), &info), 0) << home;
     }
     ASSERT_EQ(::chdir("/"), 0);
+}
+
+// Only an instance that asks for it makes a database file; every other one opens what is there
+// and says which home lacks it.
+TEST(EngineHome, OnlyAnInstanceThatAsksMakesADatabase) {
+    TempDir home;
+    for (bool create : {false, true}) {
+        ISQL_INSTANCE instance = ISQL_CreateInternetSqlInstance();
+        if (create) {
+            ISQL_CreateMissingDatabases(instance);
+        }
+        ISQL_CONNECTION connection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT object = ISQL_NewObject(connection);
+        if (create) {
+            EXPECT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+            EXPECT_GT(ISQL_Exec(object, "create table t(a);"), 0) << ISQL_Status(object);
+        } else {
+            EXPECT_EQ(ISQL_Exec(object, "use default;"), 0);
+            EXPECT_EQ(ISQL_Status(object), "the home " + home.path() +
+                                               " holds no parts database (default.sqlite3); "
+                                               "create one with schemaforge " +
+                                               home.path());
+            EXPECT_TRUE(home.Names().empty()) << "nothing is made";
+            EXPECT_EQ(ISQL_Exec(object, "select 1;"), 0) << "nothing is selected";
+        }
+        ISQL_FreeObject(object);
+        ISQL_StopInternetSql(connection);
+        ISQL_FreeInstance(instance);
+    }
+    EXPECT_EQ(home.Names(), std::vector<std::string>{"default.sqlite3"});
 }
 
 // A database that another connection is writing is opened once the writer is done. The writer
@@ -348,6 +382,187 @@ TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
     ISQL_FreeObject(object);
     ISQL_StopInternetSql(connection);
     ISQL_FreeInstance(instance);
+}
+
+// Readers go on reading the last committed state while a writer holds its transaction for
+// longer than the engine waits for a lock: on the file through write-ahead logging, on the
+// server by its own rules. The strongest lock the file knows is taken.
+TEST_P(Engine, ReadersReadTheLastCommitWhileAWriterHoldsItsTransaction) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(1);"), 0);
+    ISQL_CONNECTION readerConnection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT reader = ISQL_NewObject(readerConnection);
+    ASSERT_GT(ISQL_Exec(reader, "use default;"), 0) << ISQL_Status(reader);
+
+    ASSERT_GT(ISQL_Exec(object, OnServer() ? "begin;" : "begin exclusive;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(2);"), 0);
+    const auto started = std::chrono::steady_clock::now();
+    ISQL_CONNECTION lateConnection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT late = ISQL_NewObject(lateConnection);
+    EXPECT_GT(ISQL_Exec(late, "use default;"), 0) << ISQL_Status(late);
+    for (ISQL_OBJECT o : {reader, late}) {
+        ASSERT_GT(ISQL_Exec(o, "select count(*) from t;"), 0) << ISQL_Status(o);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "1") << "the writer's row is not committed yet";
+    }
+    // Still inside the writer's transaction: nobody waited for its lock.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+    ASSERT_GT(ISQL_Exec(object, "commit;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(reader, "select count(*) from t;"), 0) << ISQL_Status(reader);
+    ASSERT_NE(ISQL_Next(reader), 0);
+    EXPECT_STREQ(ISQL_DataByFno(reader, 1), "2");
+    for (ISQL_OBJECT o : {reader, late}) {
+        ISQL_CONNECTION c = o == reader ? readerConnection : lateConnection;
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(c);
+    }
+}
+
+// Runs body in a child process and gives its exit status: a crash (SIGBUS) or a failed check
+// in the child shows as something other than a plain exit with 0.
+template <typename Body>
+int InChild(Body body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Fills t with n rows of 2,000 bytes each.
+constexpr char kFill[] =
+    "insert into t select randomblob(1000) from (with recursive c(x) as (select 1 union all "
+    "select x + 1 from c where x < 2000) select x from c);";
+
+// A database file cut to nothing while a connection is open: the next read that needs the
+// file's pages gets an error, never a fault that ends the program.
+TEST_P(FileEngine, AFileCutUnderAReaderGivesAnErrorNotACrash) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "create table t(b);"), 0);
+    ASSERT_GT(ISQL_Exec(object, kFill), 0) << ISQL_Status(object);
+    const int status = InChild([&] {
+        ISQL_CONNECTION c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT reader = ISQL_NewObject(c);
+        // The file is cut after the first row of a query, while most of the table's pages are
+        // still unread; then the table is read again.
+        if (ISQL_Exec(reader, "use default;") <= 0 || ISQL_Exec(reader, "select b from t;") <= 0 ||
+            !ISQL_Next(reader) || ::truncate(home.File("default.sqlite3").c_str(), 0) != 0) {
+            return 2;
+        }
+        while (ISQL_Next(reader)) {
+        }
+        if (ISQL_Exec(reader, "select sum(length(b)) from t;") > 0) {
+            while (ISQL_Next(reader)) {
+            }
+        }
+        return 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child ended with status " << status << " (7 is SIGBUS)";
+}
+
+// A write that fills the disk is undone before the program goes on: the database file keeps its
+// size, no journal or log is left beside it, and the last commit reads as before. The child
+// process gets a file size limit, so each of its files can grow only so far; in write-ahead
+// mode (the engine's on a writable home) and in rollback-journal mode.
+TEST_P(FileEngine, AFullDiskLeavesTheDatabaseAsItWas) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "create table t(b);"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values('kept');"), 0);
+    ISQL_StopInternetSql(connection);
+    connection = nullptr;
+    ISQL_FreeObject(object);
+    object = nullptr;
+    const auto names = home.Names();
+    struct stat before;
+    ASSERT_EQ(::stat(home.File("default.sqlite3").c_str(), &before), 0);
+
+    for (const char* mode : {"pragma journal_mode = wal;", "pragma journal_mode = delete;"}) {
+        const int status = InChild([&] {
+            ISQL_CONNECTION c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+            ISQL_OBJECT o = ISQL_NewObject(c);
+            // A small page cache writes pages out while the transaction runs, as a large
+            // import does.
+            if (ISQL_Exec(o, "use default;") <= 0 || ISQL_Exec(o, mode) <= 0 ||
+                ISQL_Exec(o, "pragma cache_size = 10;") <= 0) {
+                return 2;
+            }
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = rlim_t(std::max<off_t>(before.st_size, 32768) + 65536);
+            const rlimit small{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0 || ISQL_Exec(o, "begin;") <= 0) {
+                return 3;
+            }
+            // The rows are more than any file may hold: the insert or the commit fails.
+            if (ISQL_Exec(o, kFill) > 0 && ISQL_Exec(o, "commit;") > 0) {
+                return 4;
+            }
+            ISQL_Exec(o, "rollback;");  // as a program that cleans up would; may find none open
+            ISQL_FreeObject(o);
+            ISQL_StopInternetSql(c);
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mode << " " << status;
+        EXPECT_EQ(home.Names(), names) << mode << ": no journal, log or index is left";
+        struct stat after;
+        ASSERT_EQ(::stat(home.File("default.sqlite3").c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size) << mode;
+        ISQL_CONNECTION c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT o = ISQL_NewObject(c);
+        ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "select group_concat(b) from t;"), 0) << ISQL_Status(o);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "kept") << mode;
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(c);
+    }
+}
+
+// A home that this process may only read stays readable whatever journal mode its database was
+// written in last: the packaged home is written by root and read by everyone else. Run as an
+// ordinary user (root drops to nobody in a child process for it).
+TEST_P(FileEngine, AReadOnlyHomeIsReadInAnyJournalMode) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "create table t(b);"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values('shipped');"), 0);
+    for (const char* mode : {"pragma journal_mode = delete;", "pragma journal_mode = wal;"}) {
+        ASSERT_GT(ISQL_Exec(object, mode), 0) << ISQL_Status(object);
+        ISQL_StopInternetSql(connection);
+        connection = nullptr;
+        ISQL_FreeObject(object);
+        object = nullptr;
+        ASSERT_EQ(::chmod(home.path().c_str(), 0555), 0);
+        ASSERT_EQ(::chmod(home.File("default.sqlite3").c_str(), 0444), 0);
+        const int status = InChild([&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                return 2;
+            }
+            ISQL_CONNECTION c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+            ISQL_OBJECT o = ISQL_NewObject(c);
+            if (ISQL_Exec(o, "use default;") <= 0) {
+                std::fprintf(stderr, "use: %s\n", ISQL_Status(o));
+                return 3;
+            }
+            if (ISQL_Exec(o, "select b from t;") <= 0 || !ISQL_Next(o) ||
+                std::string(ISQL_DataByFno(o, 1)) != "shipped") {
+                std::fprintf(stderr, "select: %s\n", ISQL_Status(o));
+                return 4;
+            }
+            return 0;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mode << " " << status;
+        EXPECT_EQ(home.Names(), (std::vector<std::string>{"default.sqlite3", "other.sqlite3"}))
+            << mode << ": a reader leaves nothing behind";
+        ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(home.File("default.sqlite3").c_str(), 0644), 0);
+        connection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        object = ISQL_NewObject(connection);
+        ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
+    }
 }
 
 TEST(ServerDialect, TranslatesOnlyWhatTheServerReadsOtherwise) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -348,8 +351,46 @@ TEST(PartsDbOpen, FailingUseDefaultReportsTheEngineText) {
     PartsDb db{};
     EXPECT_EQ(PartsDb_Open(&db, home.path().c_str()), 0);
     EXPECT_STREQ(PartsDb_LastError(&db), "file is not a database");
-    EXPECT_EQ(PartsDb_Open(&db, home.File("missing").c_str()), 0);
-    EXPECT_STREQ(PartsDb_LastError(&db), "Could not start iSQL");
+}
+
+// A home the engine cannot start on keeps the fixed message first and says why; a home without
+// a database says so and how to make one, and stays as it was. Only PartsDb_Create makes the
+// database.
+TEST(PartsDbOpen, AnUnusableHomeIsNamedWithItsReason) {
+    TempDir dir;
+    WriteText(dir.File("file"), "x");
+    ASSERT_EQ(::symlink("loop", dir.File("loop").c_str()), 0);
+    ::mkdir(dir.File("empty").c_str(), 0755);
+    const std::string tooLong = "/" + std::string(5000, 'a');
+    struct Case {
+        std::string home, expected;
+    };
+    const Case cases[] = {
+        {dir.File("missing"), "Could not start iSQL: " + dir.File("missing") + " does not exist"},
+        {dir.File("file"), "Could not start iSQL: " + dir.File("file") + " is not a directory"},
+        {dir.File("file/x"),
+         "Could not start iSQL: " + dir.File("file/x") + ": a part of the path is not a directory"},
+        {dir.File("loop"),
+         "Could not start iSQL: " + dir.File("loop") + ": too many levels of symbolic links"},
+        {tooLong, "Could not start iSQL: the path is too long"},
+        {dir.File("empty"), "the home " + dir.File("empty") +
+                                " holds no parts database (default.sqlite3); create one with "
+                                "schemaforge " +
+                                dir.File("empty")},
+    };
+    for (const Case& c : cases) {
+        PartsDb db{};
+        EXPECT_EQ(PartsDb_Open(&db, c.home.c_str()), 0) << c.home;
+        EXPECT_EQ(PartsDb_LastError(&db), c.expected);
+        EXPECT_FALSE(PartsDbAvailable(&db));
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"empty", "file", "loop"}));
+    PartsDb db{};
+    ASSERT_EQ(PartsDb_Create(&db, dir.File("empty").c_str()), 1) << PartsDb_LastError(&db);
+    EXPECT_EQ(PartsDb_Execute(&db, "create table t(a);"), 1);
+    PartsDb_Close(&db);
+    ASSERT_EQ(PartsDb_Open(&db, dir.File("empty").c_str()), 1) << PartsDb_LastError(&db);
+    PartsDb_Close(&db);
 }
 
 // A server that cannot be reached leaves the adapter closed with the reason, as a missing home

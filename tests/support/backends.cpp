@@ -111,6 +111,11 @@ std::string ServerAdmin(const std::string& sql) {
 
 TestHome::TestHome(Backend backend) : backend_(backend) {
     if (backend_ == Backend::File) {
+        // Like the server's "default" and "other", the databases exist, empty: only schemaforge
+        // makes a missing one, and the engine opens what is there.
+        for (const char* database : {"default.sqlite3", "other.sqlite3"}) {
+            WriteText(File(database), "");
+        }
         return;
     }
     static std::atomic<int> counter{0};

@@ -170,9 +170,11 @@ TEST(Schemaforge, BadHomes) {
         std::string arg, err;
     };
     const Case cases[] = {
-        {"''", "FAIL: open: \n"},
-        {dir.File("missing"), "FAIL: open: Could not start iSQL\n"},
-        {dir.File("plain-file"), "FAIL: open: Could not start iSQL\n"},
+        {"''", "FAIL: open: the home directory's name is empty\n"},
+        {dir.File("missing"),
+         "FAIL: open: Could not start iSQL: " + dir.File("missing") + " does not exist\n"},
+        {dir.File("plain-file"),
+         "FAIL: open: Could not start iSQL: " + dir.File("plain-file") + " is not a directory\n"},
         {dir.File("garbage"), "FAIL: open: file is not a database\n"},
     };
     for (const auto& c : cases) {
