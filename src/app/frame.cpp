@@ -67,12 +67,29 @@ Frame::~Frame() {
     std::free(work_);
 }
 
-std::u16string_view Frame::ConnectPartsDatabase() {
+std::u16string Frame::ConnectPartsDatabase() {
     char home[kIsqlHomeBytes];
-    state_->partsDbConnected =
-        ResolveIsqlHome(home, sizeof home) && PartsDb_Open(&state_->partsDb, home);
-    return state_->partsDbConnected ? u"Ready - Parts database connected"
-                                    : u"Ready - Parts database unavailable";
+    const bool resolved = ResolveIsqlHome(home, sizeof home) != 0;
+    state_->partsDbConnected = resolved && PartsDb_Open(&state_->partsDb, home);
+    if (state_->partsDbConnected) {
+        return u"Ready - Parts database connected";
+    }
+    // The reason follows, so that a home without a database, or one that is missing, says what
+    // to do about it; the status line that replaces this text keeps the plain word.
+    // A control character in a home's name shows as '?', so it cannot break the line.
+    const char* reason =
+        resolved ? PartsDb_LastError(&state_->partsDb) : UnresolvedIsqlHomeReason();
+    std::u16string text = u"Ready - Parts database unavailable";
+    std::u16string wide;
+    if (*reason && platform::Utf8ToUtf16(reason, wide)) {
+        for (char16_t& c : wide) {
+            if (c < 0x20 || c == 0x7F) {
+                c = u'?';
+            }
+        }
+        text += u": " + wide;
+    }
+    return Bounded(text, kMessageUnits);
 }
 
 void Frame::OnDestroy() {

@@ -78,8 +78,9 @@ class Frame final : public FrameNotifications {
     FrameState& state() { return *state_; }
     const FrameState& state() const { return *state_; }
 
-    // Start-up: resolves the parts database home and opens it once; gives the status text.
-    std::u16string_view ConnectPartsDatabase();
+    // Start-up: resolves the parts database home and opens it once; gives the status text, with
+    // the reason when the database is unavailable.
+    std::u16string ConnectPartsDatabase();
     // Start-up's last steps: the first, untitled project with its page window, the project file
     // given to the program (if any) opened as File > Open would, then the palette.
     void Start(std::u16string_view file = {});

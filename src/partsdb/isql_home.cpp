@@ -60,4 +60,13 @@ int ResolveIsqlHome(char* out, size_t size) {
     return 1;
 }
 
+const char* UnresolvedIsqlHomeReason(size_t size) {
+    const char* value = std::getenv(kIsqlHomeVariable);
+    if (value != nullptr && *value != 0 && std::strlen(value) >= size) {
+        return "KESTRINE_ISQL_HOME is too long for a home directory";
+    }
+    return "no home directory can be found beside the program (its path is unknown or too "
+           "long); set KESTRINE_ISQL_HOME";
+}
+
 }  // namespace kes

@@ -13,4 +13,8 @@ inline constexpr char kIsqlHomeVariable[] = "KESTRINE_ISQL_HOME";
 // used). size is the capacity of out in bytes, terminator included.
 int ResolveIsqlHome(char* out, size_t size);
 
+// Why ResolveIsqlHome with a buffer of size bytes gives 0 in this process, for a message: the
+// variable is too long, or the program's own directory gives no home. A fixed text.
+const char* UnresolvedIsqlHomeReason(size_t size = kIsqlHomeBytes);
+
 }  // namespace kes

@@ -43,11 +43,29 @@ TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
     // A server that does not answer is no reason not to start, as a missing home is not.
     ::mkdir(dir.File("server-home").c_str(), 0755);
     WriteText(dir.File("server-home/server.conf"), "host=127.0.0.1 port=1 connect_timeout=2\n");
-    for (const char* home : {"missing", "server-home"}) {
+    // The reason follows the words of the status text: the engine's, or the adapter's.
+    ::mkdir(dir.File("no-database").c_str(), 0755);
+    const std::pair<const char*, std::u16string> homes[] = {
+        {"missing", u"Could not start iSQL: " + Path("missing") + u" does not exist"},
+        {"server-home", u"cannot connect to the database server: Connection refused"},
+        {"no-database", u"the home " + Path("no-database") +
+                            u" holds no parts database (default.sqlite3); create one with "
+                            u"schemaforge " +
+                            Path("no-database")},
+    };
+    for (const auto& [home, reason] : homes) {
         ::setenv("KESTRINE_ISQL_HOME", dir.File(home).c_str(), 1);
-        EXPECT_EQ(frame->ConnectPartsDatabase(), u"Ready - Parts database unavailable") << home;
+        EXPECT_EQ(frame->ConnectPartsDatabase(), u"Ready - Parts database unavailable: " + reason)
+            << home;
         EXPECT_FALSE(s().partsDbConnected);
     }
+    struct stat info;
+    EXPECT_NE(::stat(dir.File("no-database/default.sqlite3").c_str(), &info), 0)
+        << "only schemaforge makes a database";
+    ::setenv("KESTRINE_ISQL_HOME", std::string(300, 'a').c_str(), 1);
+    EXPECT_EQ(frame->ConnectPartsDatabase(),
+              u"Ready - Parts database unavailable: KESTRINE_ISQL_HOME is too long for a home "
+              u"directory");
     frame->Start();
     EXPECT_TRUE(s().projectOpen);
     EXPECT_TRUE(s().modified);
@@ -65,6 +83,7 @@ TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
     FakeFrameWindow other;
     ScriptedDialogs otherDialogs;
     Frame connected(other, otherDialogs);
+    WriteText(dir.File("default.sqlite3"), "");  // an empty database, as schemaforge begins one
     ::setenv("KESTRINE_ISQL_HOME", dir.path().c_str(), 1);
     EXPECT_EQ(connected.ConnectPartsDatabase(), u"Ready - Parts database connected");
     connected.RefreshFrameUi();
@@ -363,6 +382,7 @@ TEST_F(FrameFixture, PartsDialogsNeedTheDatabase) {
 
     ScriptedDialogs connectedDialogs;
     Frame connected(window, connectedDialogs);
+    WriteText(dir.File("default.sqlite3"), "");
     ::setenv("KESTRINE_ISQL_HOME", dir.path().c_str(), 1);
     connected.ConnectPartsDatabase();
     ::unsetenv("KESTRINE_ISQL_HOME");

@@ -52,6 +52,7 @@ TEST(ResolveIsqlHome, VariableStandsAsItIs) {
     EXPECT_EQ(Resolve(), std::string(259, 'a'));
     var.Set(std::string(260, 'a'));
     EXPECT_EQ(Resolve(), "<none>") << "too long, and the default is not tried";
+    EXPECT_STREQ(UnresolvedIsqlHomeReason(), "KESTRINE_ISQL_HOME is too long for a home directory");
     var.Set("/abc");
     EXPECT_EQ(Resolve(5), "/abc");
     EXPECT_EQ(Resolve(4), "<none>");
@@ -75,6 +76,8 @@ TEST(ResolveIsqlHome, EmptyVariableMeansTheDefaultBesideTheProgram) {
     int result = 1;
     EXPECT_EQ(Resolve(expected.size(), &result), "<none>") << "one byte short";
     EXPECT_EQ(result, 0);
+    EXPECT_NE(std::string(UnresolvedIsqlHomeReason(expected.size())).find("beside the program"),
+              std::string::npos);
 }
 
 TEST(ResolveIsqlHome, BufferGuards) {
