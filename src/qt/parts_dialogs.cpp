@@ -44,10 +44,9 @@ QVariant PartsTableModel::data(const QModelIndex& index, int role) const {
         return ToQString(rows_.Field(index.row(), index.column()));
     }
     if (role == Qt::TextAlignmentRole) {
-        // Numbers stand right-aligned; what they are and how they sort stays text.
-        return QVariant::fromValue(
-            Qt::AlignVCenter |
-            (kPartsColumns[size_t(index.column())].number ? Qt::AlignRight : Qt::AlignLeft));
+        // Every column reads from the left, the numeric ones too: a category id or a pin count
+        // is looked up like the texts beside it, not summed.
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     }
     return {};
 }
@@ -111,6 +110,7 @@ PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent) : QDialog(pare
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < kPartsColumnCount; ++c) {
         view_->setColumnWidth(c, kPartsColumns[size_t(c)].width);
     }
@@ -176,6 +176,7 @@ PartLibraryDialog::PartLibraryDialog(PartsDb& db, Dialogs& dialogs, QWidget* par
     list_->setHorizontalHeaderLabels(
         {QStringLiteral("Table"), QStringLiteral("Purpose"), QStringLiteral("Rows")});
     list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->setColumnWidth(0, 115);
     list_->setColumnWidth(1, 270);
     list_->setColumnWidth(2, 55);
@@ -204,9 +205,7 @@ bool PartLibraryDialog::AddRow(std::u16string_view name, std::u16string_view pur
     list_->insertRow(row);
     list_->setItem(row, 0, new QTableWidgetItem(ToQString(name)));
     list_->setItem(row, 1, new QTableWidgetItem(ToQString(purpose)));
-    auto* rows = new QTableWidgetItem(ToQString(count));
-    rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    list_->setItem(row, 2, rows);
+    list_->setItem(row, 2, new QTableWidgetItem(ToQString(count)));
     return true;
 }
 

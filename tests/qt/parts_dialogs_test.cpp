@@ -3,6 +3,7 @@
 #include "qt/parts_dialogs.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,6 +86,13 @@ TEST_P(PartsDialogs, ListShowsEveryPartInOrder) {
     EXPECT_EQ(Status(list), QStringLiteral("4 parts found"));
     auto* view = list.findChild<QTableView*>(QStringLiteral("3100"));
     EXPECT_EQ(view->columnWidth(0), 150);
+    // Every column reads from the left, Category ID and Pins as much as the texts.
+    EXPECT_EQ(view->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+    for (int column = 0; column < list.model().columnCount(); ++column) {
+        const auto align = list.model().index(0, column).data(Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ(align & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << column;
+    }
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
     // The list takes the room a larger dialog gives.
     const QSize before = view->size();
@@ -152,6 +160,10 @@ TEST_P(PartsDialogs, LibraryTablesCountsAndOpening) {
     EXPECT_EQ(list->item(0, 2)->text(), QStringLiteral("4"));
     EXPECT_EQ(list->item(12, 0)->text(), QStringLiteral("import_staging"));
     EXPECT_EQ(list->item(3, 2)->text(), QStringLiteral("0"));
+    EXPECT_EQ(list->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+    EXPECT_EQ(list->item(0, 2)->textAlignment() & (Qt::AlignRight | Qt::AlignHCenter), 0)
+        << "the row counts read from the left like the other columns";
     EXPECT_TRUE(dialogs.messages.empty());
     if (const char* shot = std::getenv("KES_LIBRARY_SHOT")) {
         library.grab().save(QString::fromLocal8Bit(shot), "PNG");
