@@ -45,6 +45,20 @@ std::u16string PageName(const PageEntry& page) {
     return {page.name, platform::TextLength(page.name, kPageNameUnits)};
 }
 
+// A reader's message for a file the user did not pick in a dialog: the file comes first, so it
+// is clear which one was refused. Control characters in the name show as '?', so a name cannot
+// break the message into lines of its own.
+std::u16string NamedFileMessage(std::u16string_view name, std::u16string_view message) {
+    std::u16string shown(name);
+    for (char16_t& c : shown) {
+        if (c < 0x20 || c == 0x7F) {
+            c = u'?';
+        }
+    }
+    return u"The project file \"" + shown + u"\" could not be opened.\n\n" +
+           std::u16string(message);
+}
+
 }  // namespace
 
 Frame::Frame(FrameWindow& window, Dialogs& dialogs)
@@ -327,20 +341,25 @@ void Frame::Start(std::u16string_view file) {
         // The untitled project of the start holds nothing of the user's yet: no question.
         std::u16string full;
         size_t nameStart = 0;
-        OpenProjectFile(
-            platform::FullPath(file, full, nameStart) ? std::u16string_view(full) : file, false);
+        const std::u16string_view path =
+            platform::FullPath(file, full, nameStart) ? std::u16string_view(full) : file;
+        OpenProjectFile(path, false, path);
     }
     ShowPaletteWindow(true);
 }
 
-void Frame::OpenProjectFile(std::u16string_view file, bool ask) {
+void Frame::OpenProjectFile(std::u16string_view file, bool ask, std::u16string_view shownName) {
     const std::u16string path(file);
     char16_t message[kMessageUnits];
     // Read once to refuse a bad file before asking anything, and again after the question: the
     // answer Yes may just have rewritten that very file.
     for (int pass = 0; pass < (ask ? 2 : 1); ++pass) {
         if (!ReadProjectFile(path.c_str(), *work_, message, kMessageUnits)) {
-            ShowError(message, u"Open Project");
+            if (shownName.empty()) {
+                ShowError(message, u"Open Project");
+            } else {
+                ShowError(NamedFileMessage(shownName, message), u"Open Project");
+            }
             return;
         }
         if (pass == 0 && ask && !QuerySaveChanges()) {
@@ -532,26 +551,32 @@ void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {
 
 // ---- the parts palette ------------------------------------------------------------------------
 
-void Frame::ActivatePaletteItem(int index) {
-    if (index >= 0 && index < kPaletteItemCount && window_.PaletteListEnabled()) {
-        HandlePalettePick(index);
-    }
+bool Frame::ActivatePaletteItem(int index) {
+    return index >= 0 && index < kPaletteItemCount && window_.PaletteListEnabled() &&
+           HandlePalettePick(index);
 }
 
-void Frame::HandlePalettePick(int index) {
+bool Frame::HandlePalettePick(int index) {
     PageWindow* active = window_.ActivePageWindow();
     if (index < 0 || index >= kPaletteItemCount || active == nullptr) {
-        return;
+        return false;
     }
     static constexpr uint32_t kTools[] = {cmd::kWireTool, cmd::kBusTool, cmd::kJunctionTool};
     if (index < 3) {
-        CanvasOnCommand(active, kTools[index]);
-        return;
+        return CanvasOnCommand(active, kTools[index]);
     }
     SchematicObject templateObject;
     PaletteTemplate(index, templateObject);
     if (!CanvasBeginPlacement(*active, templateObject)) {
         ShowError(kPalettePickRefusal, u"Kestrine");
+        return false;
+    }
+    return true;
+}
+
+void Frame::FocusActivePage() {
+    if (PageWindow* active = window_.ActivePageWindow()) {
+        active->SetFocus();
     }
 }
 

@@ -106,7 +106,8 @@ class Frame final : public FrameNotifications {
     void NewProjectCommand();
     void OpenProjectCommand();
     // Reads file strictly and makes it the open project; ask: the save question comes first.
-    void OpenProjectFile(std::u16string_view file, bool ask);
+    // A refusal shows the reader's message, after the file's name when shownName is given.
+    void OpenProjectFile(std::u16string_view file, bool ask, std::u16string_view shownName = {});
     bool SaveProjectCommand(bool saveAs);
     PageWindow* OpenPageWindow(uint32_t index);
     void CloseAllPageWindows();
@@ -115,9 +116,13 @@ class Frame final : public FrameNotifications {
     void PagePropertiesCommand();
     void RefreshFrameUi();
     void ShowPaletteWindow(bool show) { window_.ShowPalette(show); }
-    // A palette item was clicked, or chosen with Enter or Space (-1: none).
-    void ActivatePaletteItem(int index);
-    void HandlePalettePick(int index);
+    // A palette item was clicked, or chosen with Enter or Space (-1: none). True when the page
+    // took the pick (a tool chosen or a placement armed): the keyboard then belongs to the page.
+    bool ActivatePaletteItem(int index);
+    bool HandlePalettePick(int index);
+    // The keyboard goes back to the active page window, if there is one: a click in the palette
+    // may leave the palette active after the pick gave the keys to the page.
+    void FocusActivePage();
     void SyncPaletteWithPage(PageWindow* active);
     // The file name offered when the active page is printed to PDF.
     std::u16string PdfName() const;

@@ -47,4 +47,36 @@ void DrawPaletteIcon(Surface& dc, int index, int dpi);
 // top, pulled back into the work area of the owner's screen.
 WindowRect PalettePosition(const WindowRect& owner, int width, int height, const WindowRect& work);
 
+// When the palette is placed. A window manager places the main window, and adds its frame, only
+// after the window is shown, so the geometry it has before is no guide: the palette is placed
+// once, when the main window is first on screen, and a show asked for before then waits for it.
+class PalettePlacement {
+  public:
+    // The palette is asked to show or hide: true when its window is to follow now, false when
+    // the request waits for the main window.
+    bool Request(bool show) {
+        if (!placed_) {
+            showWaiting_ = show;
+        }
+        return placed_;
+    }
+    // The main window is on screen with the geometry the window system gave it. The first time,
+    // the palette is placed now, and shown when a show was waiting; later, nothing happens.
+    struct Step {
+        bool place, show;
+    };
+    Step OwnerOnScreen() {
+        const Step step{!placed_, !placed_ && showWaiting_};
+        placed_ = true;
+        showWaiting_ = false;
+        return step;
+    }
+    // Whether the palette counts as shown: its window's own state once placed, else the wait.
+    bool Visible(bool windowVisible) const { return placed_ ? windowVisible : showWaiting_; }
+
+  private:
+    bool placed_ = false;
+    bool showWaiting_ = false;
+};
+
 }  // namespace kes

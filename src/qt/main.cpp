@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
 #include "qt/qt_dialogs.h"
@@ -30,6 +33,24 @@ void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The command line is read before the window system is reached: --help, --version and a
+    // wrong call answer without a display.
+    const kes::EditorCommandLine line = kes::ParseEditorCommandLine(
+        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (line.action) {
+        case kes::EditorCommandLine::Action::Help:
+            std::fputs(kes::EditorHelpText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case kes::EditorCommandLine::Action::Version:
+            std::printf("kestrine %s\n", KESTRINE_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case kes::EditorCommandLine::Action::Usage:
+            std::fprintf(stderr, "kestrine: %s\n%s", line.error.c_str(), kes::kEditorUsage);
+            return 2;
+        case kes::EditorCommandLine::Action::Run:
+            break;
+    }
+
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -42,9 +63,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(kes::AppIcon());
     try {
         // A project file named on the command line (a desktop or file manager passes it) opens
-        // at the end of start-up; Qt has taken its own options out already.
-        const QStringList arguments = QApplication::arguments();
-        const QString file = arguments.size() > 1 ? arguments.at(1) : QString();
+        // at the end of start-up.
+        const QString file = QString::fromLocal8Bit(line.file);
         kes::QtDialogs dialogs;
         kes::MainWindow window(dialogs);
         dialogs.SetOwner(&window);

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QWindow>
 
 #include "app/commands.h"
 #include "app/palette.h"
@@ -60,15 +61,10 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     frame_ = std::make_unique<Frame>(*this, dialogs_);
     status_->setText(ToQString(frame_->ConnectPartsDatabase()));
 
-    // The palette is made hidden with the main window, beside it on the same screen.
+    // The palette is made hidden with the main window; it is placed beside it once the main
+    // window is on screen (PlacePaletteOnce).
     palette_ = new PaletteWindow(
         *frame_, [this] { QueueRefresh(); }, this);
-    const QRect work = screen()->availableGeometry();
-    const QRect owner = frameGeometry();
-    const WindowRect at = PalettePosition(
-        {owner.x(), owner.y(), owner.width(), owner.height()}, palette_->frameGeometry().width(),
-        palette_->frameGeometry().height(), {work.x(), work.y(), work.width(), work.height()});
-    palette_->move(at.x, at.y);
 
     BuildMenus();
     BuildKeys();
@@ -138,11 +134,14 @@ void MainWindow::BuildKeys() {
         const uint32_t id = a.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { Command(id); });
     }
-    // The page windows' own keys: Ctrl+F4 closes the active one, Ctrl+F6 moves to the next.
+    // The page windows' own keys: Ctrl+F4 closes the active one, Ctrl+F6 moves to the next and
+    // Ctrl+Shift+F6 back to the previous one.
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
     connect(close, &QShortcut::activated, mdi_, &QMdiArea::closeActiveSubWindow);
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), this);
     connect(next, &QShortcut::activated, mdi_, &QMdiArea::activateNextSubWindow);
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), this);
+    connect(previous, &QShortcut::activated, mdi_, &QMdiArea::activatePreviousSubWindow);
 }
 
 void MainWindow::FillWindowList() {
@@ -223,15 +222,53 @@ bool MainWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window exists now; its first exposure tells that the window system has placed it.
+    if (QWindow* window = windowHandle(); window != nullptr && !exposeWatched_) {
+        exposeWatched_ = true;
+        window->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        PlacePaletteOnce();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::PlacePaletteOnce() {
+    const PalettePlacement::Step step = palettePlacement_.OwnerOnScreen();
+    if (palette_ == nullptr || !step.place) {
+        return;
+    }
+    // The main window's frame as the window manager made it, on the screen it went to.
+    const QRect work = screen()->availableGeometry();
+    const QRect owner = frameGeometry();
+    const QRect own = palette_->frameGeometry();
+    const WindowRect at =
+        PalettePosition({owner.x(), owner.y(), owner.width(), owner.height()}, own.width(),
+                        own.height(), {work.x(), work.y(), work.width(), work.height()});
+    palette_->move(at.x, at.y);
+    if (step.show) {
+        palette_->setVisible(true);  // shown without taking the activation
+        QueueRefresh();
+    }
+}
+
 bool MainWindow::PaletteVisible() {
-    return palette_ != nullptr && palette_->isVisible();
+    return palette_ != nullptr && palettePlacement_.Visible(palette_->isVisible());
 }
 
 void MainWindow::ShowPalette(bool show) {
     if (palette_ == nullptr) {
         return;
     }
-    palette_->setVisible(show);  // shown without taking the activation
+    if (palettePlacement_.Request(show)) {
+        palette_->setVisible(show);  // shown without taking the activation
+    }
     QueueRefresh();
 }
 
@@ -323,12 +360,20 @@ void MainWindow::SetPageWindowTitle(PageWindow* window, std::u16string_view titl
 }
 
 void MainWindow::ArrangePageWindows(Arrangement arrangement) {
-    // In window order; minimised windows stay where they are.
+    // Tiles go in window order. A cascade keeps the stacking the user sees and ends with the
+    // active window, so that the window the keys act on lies on top with every title in view.
+    // Minimised windows stay where they are.
+    QMdiSubWindow* active = mdi_->currentSubWindow();
     QList<QMdiSubWindow*> subs;
-    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
-        if (!sub->isMinimized()) {
+    for (QMdiSubWindow* sub :
+         mdi_->subWindowList(arrangement == Arrangement::Cascade ? QMdiArea::StackingOrder
+                                                                 : QMdiArea::CreationOrder)) {
+        if (!sub->isMinimized() && (arrangement != Arrangement::Cascade || sub != active)) {
             subs.append(sub);
         }
+    }
+    if (arrangement == Arrangement::Cascade && active != nullptr && !active->isMinimized()) {
+        subs.append(active);
     }
     const QSize area = mdi_->viewport()->size();
     const int n = int(subs.size());
@@ -344,7 +389,7 @@ void MainWindow::ArrangePageWindows(Arrangement arrangement) {
     for (int i = 0; i < n; ++i) {
         subs[i]->showNormal();
         subs[i]->setGeometry(ToQRect(rects[size_t(i)]));
-        subs[i]->raise();  // the cascade's last window lies on top
+        subs[i]->raise();  // the cascade's last window, the active one, lies on top
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/frame.h"
+#include "app/palette.h"
 
 class QAction;
 class QMenu;
@@ -62,6 +63,8 @@ class MainWindow : public QMainWindow, public FrameWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildMenus();
@@ -70,6 +73,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     void QueueRefresh();
     void CommitSession(QSessionManager& manager);
     int CascadeStep() const;
+    void PlacePaletteOnce();
 
     Dialogs& dialogs_;
     std::unique_ptr<Frame> frame_;
@@ -77,6 +81,8 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QLabel* status_;
     QMenu* windowMenu_ = nullptr;
     PaletteWindow* palette_ = nullptr;
+    PalettePlacement palettePlacement_;
+    bool exposeWatched_ = false;
     std::map<uint32_t, QAction*> actions_;
     QString title_;         // the frame's title; nothing else may change the window's
     bool closing_ = false;  // the frame agreed to close: no second question

@@ -1,5 +1,6 @@
 #include "qt/palette_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -74,8 +75,9 @@ PaletteWindow::PaletteWindow(Frame& frame, std::function<void()> visibilityChang
         list_->addItem(new QListWidgetItem(icons.value(i), ToQString(PaletteItemLabel(i))));
     }
     list_->installEventFilter(this);
-    connect(list_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { frame_.ActivatePaletteItem(list_->row(item)); });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        SetKeysToPage(frame_.ActivatePaletteItem(list_->row(item)));
+    });
 
     // As created: no page yet, so the list waits disabled with its hint.
     SetList(false, kPaletteHintDisabled);
@@ -104,6 +106,27 @@ void PaletteWindow::HideByUser() {
     visibilityChanged_();
 }
 
+void PaletteWindow::SetKeysToPage(bool on) {
+    if (on == keysToPage_) {
+        return;
+    }
+    keysToPage_ = on;
+    // Meanwhile every key and button press of the application is watched: the first one is the
+    // user acting again, on the page or here.
+    if (on) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool PaletteWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && keysToPage_) {
+        frame_.FocusActivePage();
+    }
+    return QWidget::event(event);
+}
+
 void PaletteWindow::closeEvent(QCloseEvent* event) {
     event->ignore();  // hidden, never destroyed before the main window
     HideByUser();
@@ -118,6 +141,10 @@ void PaletteWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool PaletteWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (keysToPage_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+        SetKeysToPage(false);
+    }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {

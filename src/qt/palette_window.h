@@ -27,17 +27,24 @@ class PaletteWindow : public QWidget {
     void SetSelection(int index);
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void HideByUser();
+    void SetKeysToPage(bool on);
 
     Frame& frame_;
     std::function<void()> visibilityChanged_;
     QLabel* hint_;
     QListWidget* list_;
+    // A click picked an item for the page, and the user has pressed no key or button since.
+    // Meanwhile an activation of the palette is the window system acting on that click late
+    // (a window manager focuses on the press, and its focus may reach the program after the
+    // pick asked to activate the page, once or twice), so the keys go straight back to the page.
+    bool keysToPage_ = false;
 };
 
 // The palette's icons at a resolution, drawn once per run and kept: white made transparent.

@@ -34,6 +34,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message, QWidget* own
     auto box = std::make_unique<QMessageBox>(
         icon, ToQString(message.caption), ToQString(message.text),
         ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+    // Messages carry file names and database texts: shown as they are, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     if (!ok) {
         box->setDefaultButton(message.defaultAnswer == MessageAnswer::No       ? QMessageBox::No
                               : message.defaultAnswer == MessageAnswer::Cancel ? QMessageBox::Cancel

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "app/fake_frame_window.h"
 #include "document/atomic_save.h"
@@ -342,18 +343,45 @@ TEST_F(FrameFixture, StartWithAFile) {
     EXPECT_FALSE(s().modified);
     EXPECT_EQ(window.title, Path("two.kschm") + kTitleTail);
 
-    ScriptedDialogs otherDialogs;
-    FakeFrameWindow other;
-    Frame refused(other, otherDialogs);
-    refused.Start(Path("missing.kschm"));
-    ASSERT_EQ(otherDialogs.messages.size(), 1u);
-    EXPECT_EQ(otherDialogs.messages[0].caption, u"Open Project");
-    EXPECT_EQ(otherDialogs.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(refused.state().projectOpen);
-    EXPECT_EQ(other.title, std::u16string(u"Untitled project *") + kTitleTail);
-    EXPECT_TRUE(other.paletteVisible);
-    while (!other.windows.empty())
-        other.DestroyPageWindow(other.windows.back().get());
+    // Nobody picked a refused file in a dialog, so its message names it before the reason.
+    ::mkdir(dir.File("folder.kschm").c_str(), 0755);
+    WriteText(dir.File("text.kschm"), "not a project\n");
+    WriteText(dir.File("line\nbreak.kschm"), "not a project\n");
+    const struct {
+        const char* name;
+        std::u16string shown;
+        std::u16string reason;
+    } refusals[] = {
+        {"missing.kschm", Path("missing.kschm"),
+         u"Cannot open project (system error 2: No such file or directory)."},
+        {"folder.kschm", Path("folder.kschm"),
+         u"Cannot open project (system error 21: Is a directory)."},
+        {"text.kschm", Path("text.kschm"), kInvalidFileMessage},
+        {"line\nbreak.kschm", Path("line?break.kschm"), kInvalidFileMessage},
+    };
+    for (const auto& c : refusals) {
+        ScriptedDialogs otherDialogs;
+        FakeFrameWindow other;
+        Frame refused(other, otherDialogs);
+        refused.Start(Path(c.name));
+        ASSERT_EQ(otherDialogs.messages.size(), 1u) << c.name;
+        EXPECT_EQ(otherDialogs.messages[0].text,
+                  u"The project file \"" + c.shown + u"\" could not be opened.\n\n" + c.reason)
+            << c.name;
+        EXPECT_EQ(otherDialogs.messages[0].caption, u"Open Project");
+        EXPECT_EQ(otherDialogs.messages[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(refused.state().projectOpen);
+        EXPECT_EQ(other.title, std::u16string(u"Untitled project *") + kTitleTail);
+        EXPECT_TRUE(other.paletteVisible);
+        while (!other.windows.empty())
+            other.DestroyPageWindow(other.windows.back().get());
+    }
+
+    // File > Open shows the reader's message alone: the user has just picked the file.
+    dialogs.openChoices.push_back({FileChoice::Chosen, Path("text.kschm")});
+    frame->OnCommand(cmd::kOpenProject);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().text, kInvalidFileMessage);
 
     // A relative name is taken from the current directory.
     char old[4096];
@@ -390,6 +418,46 @@ TEST_F(FrameFixture, PartsDialogsNeedTheDatabase) {
         connected.OnCommand(id);
     EXPECT_EQ(connectedDialogs.partsDialogs, (std::vector<std::string>{"find", "list", "library"}));
     EXPECT_TRUE(connectedDialogs.messages.empty());
+}
+
+// The editor's command line: one file at most, the answers that need no display, and Qt's own
+// options left to Qt.
+TEST(EditorCommandLine, Cases) {
+    using A = EditorCommandLine::Action;
+    const struct {
+        std::vector<std::string> args;
+        A action;
+        std::string file;
+        std::string error;
+    } cases[] = {
+        {{}, A::Run, "", ""},
+        {{"circuit.kschm"}, A::Run, "circuit.kschm", ""},
+        {{"--help"}, A::Help, "", ""},
+        {{"-h"}, A::Help, "", ""},
+        {{"a.kschm", "--version"}, A::Version, "", ""},
+        {{"--", "--help"}, A::Run, "--help", ""},
+        {{"--", "-x.kschm"}, A::Run, "-x.kschm", ""},
+        {{"-"}, A::Run, "-", ""},
+        {{"a.kschm", "b.kschm"}, A::Usage, "", "give at most one project file"},
+        {{"a.kschm", "--", "b.kschm"}, A::Usage, "", "give at most one project file"},
+        {{"--frobnicate"}, A::Usage, "", "unknown option: --frobnicate"},
+        {{"-x"}, A::Usage, "", "unknown option: -x"},
+        {{"-platform"}, A::Usage, "", "missing value: -platform"},
+        // Qt's options and their values are no file names.
+        {{"-platform", "offscreen", "a.kschm"}, A::Run, "a.kschm", ""},
+        {{"a.kschm", "--platform", "xcb", "-style=fusion", "-reverse"}, A::Run, "a.kschm", ""},
+        {{"-display", ":7", "-geometry", "800x600", "-qwindowtitle", "T"}, A::Run, "", ""},
+    };
+    for (const auto& c : cases) {
+        const EditorCommandLine line = ParseEditorCommandLine(c.args);
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "]";
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.file, c.file) << shown;
+        EXPECT_EQ(line.error, c.error) << shown;
+    }
+    EXPECT_TRUE(EditorHelpText().starts_with(kEditorUsage));
 }
 
 TEST(FormatCanvasStatus, ToolsZoomAndSelection) {

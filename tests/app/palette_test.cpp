@@ -59,7 +59,7 @@ TEST_F(PaletteFixture, PicksArmThePage) {
     for (const Case& c : cases) {
         frame->OnCommand(cmd::kSelectTool);
         EXPECT_EQ(window.paletteSelection, -1) << "Select clears the palette's selection";
-        frame->ActivatePaletteItem(c.index);
+        EXPECT_TRUE(frame->ActivatePaletteItem(c.index)) << "the page took it: " << c.index;
         EXPECT_EQ(view().tool, c.tool) << c.index;
         EXPECT_EQ(window.paletteSelection, c.index);
         EXPECT_TRUE(window.checked[c.tool]) << c.index;
@@ -80,22 +80,23 @@ TEST_F(PaletteFixture, PicksArmThePage) {
 
 TEST_F(PaletteFixture, NothingHappensOutOfRangeOrWithoutAPage) {
     for (int index : {-1, 35, 1000}) {
-        frame->ActivatePaletteItem(index);
-        frame->HandlePalettePick(index);
+        EXPECT_FALSE(frame->ActivatePaletteItem(index));
+        EXPECT_FALSE(frame->HandlePalettePick(index));
     }
     EXPECT_EQ(view().tool, cmd::kSelectTool);
     frame->OnCommand(cmd::kCloseAll);
     EXPECT_FALSE(window.paletteEnabled);
     EXPECT_EQ(window.paletteHint, kPaletteHintDisabled);
-    frame->ActivatePaletteItem(4);
-    frame->HandlePalettePick(4);
+    EXPECT_FALSE(frame->ActivatePaletteItem(4));
+    EXPECT_FALSE(frame->HandlePalettePick(4));
+    frame->FocusActivePage();  // no page: nothing to give the keys to
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(PaletteFixture, RefusedTemplateSaysSo) {
     // A page window without a canvas refuses every template.
     CanvasDetach(*window.active);
-    frame->HandlePalettePick(4);
+    EXPECT_FALSE(frame->HandlePalettePick(4));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, kPalettePickRefusal);
     EXPECT_EQ(dialogs.messages[0].caption, u"Kestrine");
@@ -174,6 +175,39 @@ TEST(PaletteIcons, SizesAndPensFollowTheResolution) {
         }
     }
     EXPECT_GT(lines, 5);
+}
+
+TEST_F(PaletteFixture, FocusActivePageGivesThePageTheKeys) {
+    auto* page = static_cast<FakePageWindow*>(window.active);
+    const int before = page->focusRequests;
+    frame->FocusActivePage();
+    EXPECT_EQ(page->focusRequests, before + 1);
+}
+
+// The palette is placed when the main window is first on screen, not before: a show asked for
+// earlier waits for that moment, and a hide asked for meanwhile cancels it.
+TEST(PalettePlacement, WaitsForTheMainWindowOnScreen) {
+    PalettePlacement start;
+    EXPECT_FALSE(start.Visible(false));
+    EXPECT_FALSE(start.Request(true)) << "nothing to show yet";
+    EXPECT_TRUE(start.Visible(false)) << "counts as shown for the menu's check mark";
+    const PalettePlacement::Step first = start.OwnerOnScreen();
+    EXPECT_TRUE(first.place);
+    EXPECT_TRUE(first.show);
+    const PalettePlacement::Step again = start.OwnerOnScreen();  // exposed again, moved by the user
+    EXPECT_FALSE(again.place);
+    EXPECT_FALSE(again.show);
+    EXPECT_TRUE(start.Request(false)) << "from now on the window follows at once";
+    EXPECT_FALSE(start.Visible(false));
+    EXPECT_TRUE(start.Visible(true));
+
+    PalettePlacement hidden;
+    hidden.Request(true);
+    hidden.Request(false);
+    EXPECT_FALSE(hidden.Visible(false));
+    const PalettePlacement::Step step = hidden.OwnerOnScreen();
+    EXPECT_TRUE(step.place) << "placed all the same, for a later show";
+    EXPECT_FALSE(step.show);
 }
 
 TEST(PalettePosition, BesideTheOwnerInsideTheWorkArea) {

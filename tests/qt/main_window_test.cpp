@@ -6,11 +6,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpontaneKeyEvent>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "app/commands.h"
 #include "canvas/canvas_paint.h"
@@ -120,6 +122,24 @@ TEST(MainWindowGui, CascadeAndTileKeepUsableWindows) {
         EXPECT_TRUE(area.contains(sub->geometry()));
     }
     EXPECT_GT(subs[1]->x(), subs[0]->x());
+
+    // The active window stays active and ends on top, whichever it is; the others keep their
+    // stacking below it.
+    for (QMdiSubWindow* active : {subs[0], subs[1]}) {
+        app.w.mdiArea()->setActiveSubWindow(active);
+        subs[2]->raise();  // stacked above the active one, as a click on its edge could leave it
+        app.w.Command(cmd::kCascade);
+        QApplication::processEvents();
+        EXPECT_EQ(app.w.mdiArea()->currentSubWindow(), active);
+        const auto stacked = app.w.mdiArea()->subWindowList(QMdiArea::StackingOrder);
+        EXPECT_EQ(stacked.last(), active);
+        EXPECT_EQ(
+            active->pos(),
+            QPoint(2, 2) * app.w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &app.w) +
+                QPoint(2, 2) *
+                    app.w.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &app.w))
+            << "the last place of the cascade";
+    }
     app.w.Command(cmd::kTileVertically);
     EXPECT_EQ(subs[0]->geometry(), QRect(0, 0, area.width() / 3, area.height()));
     EXPECT_EQ(subs[2]->geometry().right(), area.right());
@@ -240,7 +260,8 @@ TEST(MainWindowGui, MaximisedPageKeepsTheFramesTitle) {
     EXPECT_EQ(app.w.windowTitle(), title);
 }
 
-// Ctrl+W is no key of the editor's; Ctrl+F6 and Ctrl+F4 move between and close page windows.
+// Ctrl+W is no key of the editor's; Ctrl+F6, Ctrl+Shift+F6 and Ctrl+F4 move between and close
+// page windows.
 TEST(MainWindowGui, PageWindowKeys) {
     Window app;
     app.w.Command(cmd::kNewPage);
@@ -253,6 +274,16 @@ TEST(MainWindowGui, PageWindowKeys) {
     QTest::keyClick(app.page(), Qt::Key_F6, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_NE(app.page()->pageId, before);
+    // Ctrl+Shift+F6 goes back the way Ctrl+F6 went.
+    app.w.Command(cmd::kNewPage);
+    const uint32_t third = app.page()->pageId;
+    QTest::keyClick(app.page(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_NE(app.page()->pageId, third);
+    QTest::keyClick(app.page(), Qt::Key_F6, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(app.page()->pageId, third);
+    QTest::keyClick(app.page(), Qt::Key_F4, Qt::ControlModifier);
     QTest::keyClick(app.page(), Qt::Key_F4, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(app.Pages(), 1);
@@ -265,6 +296,30 @@ TEST(EditorProgram, NoDisplayIsOneLineAndExitCodeOne) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("kestrine: cannot start: no usable display", 0), 0u) << r.err;
+}
+
+// --help, --version and a wrong call answer before any display is reached.
+TEST(EditorProgram, HelpVersionAndWrongCallsNeedNoDisplay) {
+    const std::string program =
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + BinDir() + "/kestrine";
+    const ProgramResult help = RunCommand(program + " --help");
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("usage: kestrine [Qt options] [FILE]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const ProgramResult version = RunCommand(program + " --version");
+    EXPECT_EQ(version.code, 0) << version.err;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("kestrine [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+
+    for (const char* args : {"a.kschm b.kschm", "--frobnicate", "-platform"}) {
+        const ProgramResult wrong = RunCommand(program + " " + args);
+        EXPECT_EQ(wrong.code, 2) << args;
+        EXPECT_EQ(wrong.out, "") << args;
+        EXPECT_NE(wrong.err.find("usage: kestrine"), std::string::npos) << args << wrong.err;
+        EXPECT_EQ(wrong.err.find("display"), std::string::npos) << args << wrong.err;
+    }
 }
 
 }  // namespace

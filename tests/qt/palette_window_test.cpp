@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,73 @@ TEST(PaletteWindowGui, ClickedItemsArePlacedOnThePage) {
     QApplication::processEvents();
     EXPECT_EQ(e.palette.Selection(), -1);
     EXPECT_TRUE(e.dialogs.messages.empty());
+}
+
+// A click's press may reach the window manager after the pick has asked to activate the page, so
+// the palette becomes active last. The keys still go to the page: R turns the preview and Esc
+// ends the placement, with the palette left as it was. Once the page has had the keys, an
+// activation of the palette is the user's and keeps them.
+TEST(PaletteWindowGui, AClickedPickGivesThePageTheKeys) {
+    Editor e;
+    e.w.activateWindow();  // the press has not reached the window manager yet
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &e.w);
+    e.ClickItem(13);             // VDD, so that R would also move the list's type-ahead
+    e.palette.activateWindow();  // the window manager acts on the press now
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &e.w);
+    ASSERT_TRUE(e.page()->hasFocus());
+    EXPECT_EQ(e.page()->canvas->pending.rotation, 0u);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R);
+    QApplication::processEvents();
+    EXPECT_EQ(e.page()->canvas->pending.rotation, 1u) << "R turned the preview";
+    EXPECT_EQ(e.palette.Selection(), 13);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(e.page()->canvas->placing) << "Esc ended the placement";
+    EXPECT_TRUE(e.palette.isVisible());
+
+    e.palette.activateWindow();  // the user's own visit to the palette
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &e.palette);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(e.palette.isVisible()) << "Esc in the palette hides it";
+}
+
+// A window manager places the main window only once it is shown: the palette goes beside the
+// main window where it ended up, and a show asked for before waits for it.
+TEST(PaletteWindowGui, PlacedBesideTheMainWindowOnceItIsOnScreen) {
+    ScriptedDialogs dialogs;
+    MainWindow w(dialogs);
+    w.frame().Start();  // asks for the palette before the main window is shown
+    PaletteWindow& palette = *w.palette();
+    EXPECT_FALSE(palette.isVisible());
+    EXPECT_TRUE(w.PaletteVisible());
+    w.move(180, 120);  // where the window manager puts it
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(palette.isVisible());
+    EXPECT_TRUE(w.action(cmd::kPartsPalette)->isChecked());
+    // Within the frames' few pixels, which this platform adds once a window is on screen.
+    const QRect owner = w.frameGeometry();
+    const QRect own = palette.frameGeometry();
+    const QRect work = w.screen()->availableGeometry();
+    const WindowRect at =
+        PalettePosition({owner.x(), owner.y(), owner.width(), owner.height()}, own.width(),
+                        own.height(), {work.x(), work.y(), work.width(), work.height()});
+    EXPECT_NEAR(own.x(), at.x, 4);
+    EXPECT_NEAR(own.y(), at.y, 4);
+    EXPECT_NEAR(own.y(), owner.y() + 80, 4);
+
+    // Placed once: the main window moved by the user leaves the palette where it is.
+    const QPoint placed = palette.pos();
+    w.move(60, 40);
+    QApplication::processEvents();
+    EXPECT_EQ(palette.pos(), placed);
+    w.frame().state().modified = false;
 }
 
 TEST(PaletteWindowGui, FollowsThePagesAndComesBackWhereItWas) {

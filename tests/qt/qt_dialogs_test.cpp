@@ -60,11 +60,15 @@ TEST(QtDialogs, MessageBoxes) {
          QMessageBox::Question,
          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
          QMessageBox::Yes},
+        // A file name that looks like markup is shown as it is.
+        {OkMessage(u"Cannot open <b>x</b>.kschm", u"Open Project", MessageIcon::Error),
+         QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton},
     };
     for (const Case& c : cases) {
         const auto box = MakeMessageBox(c.message, nullptr);
         const QString text = QString::fromUtf16(c.message.text.data(), c.message.text.size());
         EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText) << text.toStdString();
         EXPECT_EQ(box->windowTitle().toStdU16String(), c.message.caption);
         EXPECT_EQ(box->icon(), c.icon) << text.toStdString();
         EXPECT_EQ(box->standardButtons(), c.buttons) << text.toStdString();
