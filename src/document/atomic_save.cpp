@@ -58,9 +58,16 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
     const std::string& destination = replaced.destination;
     const std::string& directory = replaced.directory;
 
+    // Only a regular file is replaced: a rename over a device, FIFO or socket would put a
+    // project file in its place (run as root, over /dev/null), and a directory cannot be.
+    const bool replacing = replaced.exists;
+    if (replacing && !S_ISREG(replaced.status.st_mode)) {
+        return Fail(message, capacity, "Cannot replace the project file",
+                    S_ISDIR(replaced.status.st_mode) ? EISDIR : EINVAL);
+    }
+
     // A file that may not be written is not replaced behind its owner's back, though the
     // directory would allow the rename: refused before anything is written.
-    const bool replacing = replaced.exists;
     if (replacing && Sys().access(destination.c_str(), W_OK) != 0) {
         return Fail(message, capacity, "Cannot replace the project file", errno);
     }

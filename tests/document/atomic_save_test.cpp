@@ -207,6 +207,18 @@ TEST(AtomicSave, TargetThatIsADirectoryIsNotReplaced) {
     EXPECT_EQ(e.Names(), (std::vector<std::string>{"d.kschm", "p.kschm"}));
 }
 
+// A device, FIFO or socket is never replaced by a project file (a FIFO stands for them all).
+TEST(AtomicSave, TargetThatIsNoRegularFileIsNotReplaced) {
+    Existing e;
+    ASSERT_EQ(::mkfifo(e.File("f.kschm").c_str(), 0600), 0);
+    EXPECT_EQ(Save(e.File("f.kschm"), *NewProject()),
+              "Cannot replace the project file (system error 22: Invalid argument).");
+    struct stat info {};
+    ASSERT_EQ(::lstat(e.File("f.kschm").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(e.Names(), (std::vector<std::string>{"f.kschm", "p.kschm"}));
+}
+
 // Each system call the save makes, made to fail once it is reached.
 int gFailErrno;
 TEST(AtomicSave, EverySystemCallFailing) {
