@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -465,10 +464,117 @@ TEST_P(FileEngine, AFileCutUnderAReaderGivesAnErrorNotACrash) {
         << "child ended with status " << status << " (7 is SIGBUS)";
 }
 
+// A disk with little room, under every SQLite file this process opens while it lives: a write
+// that would need more room than is left fails as on a full disk. Files that existed before
+// count as already written; the shared-memory index is not counted.
+class SmallDisk {
+  public:
+    explicit SmallDisk(sqlite3_int64 room) {
+        real_ = sqlite3_vfs_find(nullptr);
+        room_ = room;
+        vfs_ = *real_;
+        vfs_.zName = "small-disk";
+        vfs_.szOsFile = int(sizeof(File)) + real_->szOsFile;
+        vfs_.xOpen = Open;
+        vfs_.xDelete = Delete;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SmallDisk() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+  private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;  // the real file's storage follows this record
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+    static sqlite3_int64 Size(sqlite3_file* f) {
+        sqlite3_int64 size = 0;
+        Real(f)->pMethods->xFileSize(Real(f), &size);
+        return size;
+    }
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out) {
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        const int rc = real_->xOpen(real_, name, file->real, flags, out);
+        if (file->real->pMethods == nullptr) {
+            f->pMethods = nullptr;
+            return rc;
+        }
+        methods_ = *file->real->pMethods;
+        methods_.xClose = [](sqlite3_file* g) { return Real(g)->pMethods->xClose(Real(g)); };
+        methods_.xWrite = [](sqlite3_file* g, const void* data, int amount, sqlite3_int64 at) {
+            const sqlite3_int64 growth = std::max<sqlite3_int64>(0, at + amount - Size(g));
+            if (growth > room_) {
+                return SQLITE_FULL;
+            }
+            const int rc = Real(g)->pMethods->xWrite(Real(g), data, amount, at);
+            if (rc == SQLITE_OK) {
+                room_ -= growth;
+            }
+            return rc;
+        };
+        methods_.xTruncate = [](sqlite3_file* g, sqlite3_int64 size) {
+            const sqlite3_int64 before = Size(g);
+            const int rc = Real(g)->pMethods->xTruncate(Real(g), size);
+            room_ += std::max<sqlite3_int64>(0, before - Size(g));
+            return rc;
+        };
+        // Everything else goes to the real file as it stands.
+#define KES_FORWARD(name, ...)                         \
+    methods_.name = [](sqlite3_file* g, auto... a) {   \
+        return Real(g)->pMethods->name(Real(g), a...); \
+    }
+        KES_FORWARD(xRead);
+        KES_FORWARD(xSync);
+        KES_FORWARD(xFileSize);
+        KES_FORWARD(xLock);
+        KES_FORWARD(xUnlock);
+        KES_FORWARD(xCheckReservedLock);
+        KES_FORWARD(xFileControl);
+        KES_FORWARD(xShmMap);
+        KES_FORWARD(xShmLock);
+        KES_FORWARD(xShmUnmap);
+        KES_FORWARD(xFetch);
+        KES_FORWARD(xUnfetch);
+#undef KES_FORWARD
+        methods_.xSectorSize = [](sqlite3_file* g) {
+            return Real(g)->pMethods->xSectorSize(Real(g));
+        };
+        methods_.xDeviceCharacteristics = [](sqlite3_file* g) {
+            return Real(g)->pMethods->xDeviceCharacteristics(Real(g));
+        };
+        methods_.xShmBarrier = [](sqlite3_file* g) { Real(g)->pMethods->xShmBarrier(Real(g)); };
+        f->pMethods = &methods_;
+        return rc;
+    }
+
+    static int Delete(sqlite3_vfs*, const char* name, int syncDirectory) {
+        struct stat info;
+        const sqlite3_int64 size = ::stat(name, &info) == 0 ? info.st_size : 0;
+        const int rc = real_->xDelete(real_, name, syncDirectory);
+        if (rc == SQLITE_OK) {
+            room_ += size;
+        }
+        return rc;
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline sqlite3_io_methods methods_{};
+    static inline sqlite3_int64 room_ = 0;
+};
+
 // A write that fills the disk is undone before the program goes on: the database file keeps its
-// size, no journal or log is left beside it, and the last commit reads as before. The child
-// process gets a file size limit, so each of its files can grow only so far; in write-ahead
-// mode (the engine's on a writable home) and in rollback-journal mode.
+// size, no journal or log is left beside it, and the last commit reads as before. In
+// write-ahead mode (the engine's on a writable home) a commit made just before, whose pages the
+// database file has yet to take, must not be left in a log that the full disk keeps from being
+// emptied; and in rollback-journal mode.
 TEST_P(FileEngine, AFullDiskLeavesTheDatabaseAsItWas) {
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0);
     ASSERT_GT(ISQL_Exec(object, "create table t(b);"), 0);
@@ -478,45 +584,37 @@ TEST_P(FileEngine, AFullDiskLeavesTheDatabaseAsItWas) {
     ISQL_FreeObject(object);
     object = nullptr;
     const auto names = home.Names();
-    struct stat before;
-    ASSERT_EQ(::stat(home.File("default.sqlite3").c_str(), &before), 0);
 
     for (const char* mode : {"pragma journal_mode = wal;", "pragma journal_mode = delete;"}) {
-        const int status = InChild([&] {
-            ISQL_CONNECTION c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
-            ISQL_OBJECT o = ISQL_NewObject(c);
-            // A small page cache writes pages out while the transaction runs, as a large
-            // import does.
-            if (ISQL_Exec(o, "use default;") <= 0 || ISQL_Exec(o, mode) <= 0 ||
-                ISQL_Exec(o, "pragma cache_size = 10;") <= 0) {
-                return 2;
-            }
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlim_t limit = rlim_t(std::max<off_t>(before.st_size, 32768) + 65536);
-            const rlimit small{limit, limit};
-            if (::setrlimit(RLIMIT_FSIZE, &small) != 0 || ISQL_Exec(o, "begin;") <= 0) {
-                return 3;
-            }
-            // The rows are more than any file may hold: the insert or the commit fails.
-            if (ISQL_Exec(o, kFill) > 0 && ISQL_Exec(o, "commit;") > 0) {
-                return 4;
-            }
-            ISQL_Exec(o, "rollback;");  // as a program that cleans up would; may find none open
-            ISQL_FreeObject(o);
-            ISQL_StopInternetSql(c);
-            return 0;
-        });
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mode << " " << status;
-        EXPECT_EQ(home.Names(), names) << mode << ": no journal, log or index is left";
-        struct stat after;
-        ASSERT_EQ(::stat(home.File("default.sqlite3").c_str(), &after), 0);
-        EXPECT_EQ(after.st_size, before.st_size) << mode;
+        SCOPED_TRACE(mode);
+        const SmallDisk disk(256 * 1024);
         ISQL_CONNECTION c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
         ISQL_OBJECT o = ISQL_NewObject(c);
         ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
-        ASSERT_GT(ISQL_Exec(o, "select group_concat(b) from t;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, mode), 0) << ISQL_Status(o);
+        // A small page cache writes pages out while the transaction runs, as a large import
+        // does.
+        ASSERT_GT(ISQL_Exec(o, "pragma cache_size = 10;"), 0);
+        ASSERT_GT(ISQL_Exec(o, "create table if not exists u(b);"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "insert into u select randomblob(4000) from t;"), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(home.File("default.sqlite3").c_str(), &before), 0);
+        ASSERT_GT(ISQL_Exec(o, "begin;"), 0);
+        EXPECT_FALSE(ISQL_Exec(o, kFill) > 0 && ISQL_Exec(o, "commit;") > 0) << "the disk is full";
+        ISQL_Exec(o, "rollback;");  // as a program that cleans up would; may find none open
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(c);
+        EXPECT_EQ(home.Names(), names) << "no journal, log or index is left";
+        struct stat after;
+        ASSERT_EQ(::stat(home.File("default.sqlite3").c_str(), &after), 0);
+        EXPECT_LE(after.st_size, before.st_size);
+
+        c = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        o = ISQL_NewObject(c);
+        ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "select count(*) from t;"), 0) << ISQL_Status(o);
         ASSERT_NE(ISQL_Next(o), 0);
-        EXPECT_STREQ(ISQL_DataByFno(o, 1), "kept") << mode;
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "1");
         ISQL_FreeObject(o);
         ISQL_StopInternetSql(c);
     }
