@@ -13,7 +13,7 @@ packages=(
     clang-format
     clang libclang-rt-14-dev
     xvfb xauth
-    poppler-utils libxml2-utils desktop-file-utils
+    poppler-utils libxml2-utils desktop-file-utils lintian
 )
 
 missing=()
