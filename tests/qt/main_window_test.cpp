@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSpontaneKeyEvent>
 #include <QStyle>
 #include <QTest>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "app/commands.h"
 #include "canvas/canvas_paint.h"
@@ -310,7 +310,9 @@ TEST(EditorProgram, HelpVersionAndWrongCallsNeedNoDisplay) {
 
     const ProgramResult version = RunCommand(program + " --version");
     EXPECT_EQ(version.code, 0) << version.err;
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("kestrine [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^kestrine \\d+\\.\\d+\\.\\d+\n$"))
+                    .match(QString::fromStdString(version.out))
+                    .hasMatch())
         << version.out;
 
     for (const char* args : {"a.kschm b.kschm", "--frobnicate", "-platform"}) {
