@@ -24,13 +24,23 @@ struct Engine {
         if (::mkdtemp(pattern) == nullptr)
             std::abort();
         home = pattern;
+        // The database is made by an instance of its own that may create it, as schemaforge
+        // does; the instance the inputs meet cannot, so "use NAME;" makes no files.
+        ISQL_INSTANCE maker = ISQL_CreateInternetSqlInstance();
+        ISQL_CreateMissingDatabases(maker);
+        ISQL_CONNECTION making = ISQL_StartInternetSql(maker, home.c_str(), "", "");
+        ISQL_OBJECT setup = ISQL_NewObject(making);
+        if (!ISQL_Exec(setup, "use default;") ||
+            !ISQL_Exec(setup, "create table parts(id integer, name text);") ||
+            !ISQL_Exec(setup, "insert into parts values(1, 'R1');"))
+            std::abort();
+        ISQL_FreeObject(setup);
+        ISQL_StopInternetSql(making);
+        ISQL_FreeInstance(maker);
         instance = ISQL_CreateInternetSqlInstance();
         connection = ISQL_StartInternetSql(instance, home.c_str(), "", "");
         object = ISQL_NewObject(connection);
-        if (!ISQL_Exec(object, "use default;") ||
-            !ISQL_Exec(object, "create table parts(id integer, name text);") ||
-            !ISQL_Exec(object, "insert into parts values(1, 'R1');") ||
-            !ISQL_Exec(object, "pragma query_only = 1;"))
+        if (!ISQL_Exec(object, "use default;") || !ISQL_Exec(object, "pragma query_only = 1;"))
             std::abort();
     }
 };
