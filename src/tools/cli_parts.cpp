@@ -43,13 +43,18 @@ struct PartsHome {
 // The home --home names, or the editor's; false after saying why.
 bool FindHome(const char* named, PartsHome& home) {
     if (named != nullptr) {
+        // The engine takes an empty name for no home at all; here it can only be a slip.
+        if (*named == 0) {
+            std::fputs("kestrine-cli: --home names no directory (the name is empty)\n", stderr);
+            return false;
+        }
         home.dir = named;
         return true;
     }
     char resolved[kes::kIsqlHomeBytes];
     if (!kes::ResolveIsqlHome(resolved, sizeof resolved)) {
-        std::fputs("kestrine-cli: the parts database home cannot be found (see homeprobe)\n",
-                   stderr);
+        std::fprintf(stderr, "kestrine-cli: the parts database home cannot be found: %s\n",
+                     kes::UnresolvedIsqlHomeReason());
         return false;
     }
     home.dir = resolved;
@@ -60,8 +65,9 @@ bool FindHome(const char* named, PartsHome& home) {
 bool OpenHome(PartsHome& home) {
     const std::string dir = Printable(home.dir);
     if (!kes::PartsDb_Open(&home.db, home.dir.c_str())) {
-        std::fprintf(stderr, "kestrine-cli: cannot open the parts database in %s: %s\n",
-                     dir.c_str(), kes::PartsDb_LastError(&home.db));
+        // The engine's reason names the home itself.
+        std::fprintf(stderr, "kestrine-cli: cannot open the parts database: %s\n",
+                     Printable(kes::PartsDb_LastError(&home.db)).c_str());
         return false;
     }
     home.open = true;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -253,6 +254,38 @@ TEST(KestrineCliPartsFile, AReadOnlyDatabaseIsNamed) {
         << r.err;
     EXPECT_EQ(r.err.find(dir.File("a.csv")), std::string::npos) << r.err;
     EXPECT_EQ(dry.code, 0) << dry.err;
+}
+
+// A home that holds no database, or is no usable directory, is named with its reason; nothing is
+// made there (only schemaforge creates a database).
+TEST(KestrineCliPartsFile, UnusableHomesAreNamedAndLeftAlone) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("empty").c_str(), 0755), 0);
+    WriteText(dir.File("file"), "x");
+    ASSERT_EQ(symlink("loop", dir.File("loop").c_str()), 0);
+    struct Case {
+        std::string home, reason;
+    };
+    const std::vector<Case> cases = {
+        {dir.File("empty"), "holds no parts database"},
+        {dir.File("missing"), dir.File("missing") + " does not exist"},
+        {dir.File("file"), " is not a directory"},
+        {dir.File("loop"), "too many levels of symbolic links"},
+        {"/" + std::string(300, 'a'), "the path is too long"},
+        {"''", "the name is empty"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& command :
+             {std::string("parts stats"), "parts export " + dir.File("o.csv"),
+              "parts import " + dir.File("file")}) {
+            const Outcome r = Cli(command + " --home " + c.home);
+            EXPECT_EQ(r.code, 1) << command << " " << c.home;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.home << ": " << r.err;
+            EXPECT_EQ(r.err.find("in : "), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("empty")));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"empty", "file", "loop"}));
 }
 
 }  // namespace
