@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 
@@ -82,6 +83,18 @@ TEST(Install, StagedTreeIsCompleteAndFindsItsHome) {
     EXPECT_EQ(
         RunCommand("desktop-file-validate " + stage + "/share/applications/kestrine.desktop").code,
         0);
+
+    // The next install replaces that home, so an import without --home is refused before it
+    // writes, with the way to a home of one's own.
+    const std::vector<uint8_t> before = ReadBytes(stage + "/isqldbhome/default.sqlite3");
+    const ProgramResult import =
+        RunCommand("env -u KESTRINE_ISQL_HOME " + stage + "/bin/kestrine-cli parts import " +
+                   stage + "/share/kestrine/kestrine-starter.csv");
+    EXPECT_EQ(import.code, 1) << import.out;
+    EXPECT_NE(import.err.find("schemaforge"), std::string::npos) << import.err;
+    EXPECT_TRUE(ReadBytes(stage + "/isqldbhome/default.sqlite3") == before);
+    const ProgramResult listed = RunCommand("ls " + stage + "/isqldbhome");
+    EXPECT_EQ(listed.out, "PACKAGED\ndefault.sqlite3\n") << "no journal or log left beside it";
 }
 
 // The README's commands on what the install ships: the example is the circuit the README shows
