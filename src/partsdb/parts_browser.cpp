@@ -54,14 +54,14 @@ std::u16string Bounded(std::u16string text, size_t units) {
 }  // namespace
 
 const std::array<PartsColumn, kPartsColumnCount> kPartsColumns{{
-    {u"Part Number", 150, false},
-    {u"Manufacturer", 125, false},
-    {u"Name", 145, false},
-    {u"Category ID", 75, true},
-    {u"Package", 95, false},
-    {u"Pins", 65, true},
-    {u"Lifecycle", 85, false},
-    {u"Review", 85, false},
+    {u"Part Number", 150},
+    {u"Manufacturer", 125},
+    {u"Name", 145},
+    {u"Category ID", 75},
+    {u"Package", 95},
+    {u"Pins", 65},
+    {u"Lifecycle", 85},
+    {u"Review", 85},
 }};
 
 size_t ConvertPartsValue(const char* value, char16_t* out) {

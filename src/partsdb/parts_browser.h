@@ -17,8 +17,7 @@ inline constexpr int kPartsColumnCount = 8;
 
 struct PartsColumn {
     std::u16string_view header;
-    int width;    // pixels
-    bool number;  // shown right-aligned
+    int width;  // pixels; every column is laid out from the left
 };
 extern const std::array<PartsColumn, kPartsColumnCount> kPartsColumns;
 
