@@ -540,6 +540,14 @@ std::u16string Frame::PdfName() const {
     return PdfFileSuggestion(PathOf(*state_));
 }
 
+std::string Frame::ProjectFile() const {
+    std::string path;
+    if (!state_->projectOpen || !platform::Utf16ToUtf8(PathOf(*state_), path)) {
+        return {};
+    }
+    return path;
+}
+
 void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {
     PartsDb* db = state_->partsDbConnected ? &state_->partsDb : nullptr;
     if (!PartsDbAvailable(db)) {

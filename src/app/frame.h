@@ -131,6 +131,7 @@ class Frame final : public FrameNotifications {
 
     void ProjectChanged() override;
     void ViewChanged() override { RefreshFrameUi(); }
+    std::string ProjectFile() const override;
 
   private:
     void ShowPlaceholder();

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_paint.h"
+#include "platform/output_file.h"
+#include "platform/platform.h"
 #include "surface/offset_surface.h"
 
 namespace kes {
@@ -74,10 +78,91 @@ bool RenderProjectPageForPrint(Project& project, uint32_t pageId, Surface& dc, i
     return ok;
 }
 
+namespace {
+
+// Starts the document, draws the page on one sheet and ends it; a started document that fails is
+// dropped.
+bool PrintOnDevice(CanvasView& view, PrintDevice* device) {
+    const bool started = device != nullptr && device->StartDocument(kPrintDocumentName);
+    bool ok = started && device->StartPage();
+    if (ok) {
+        Surface* sheet = device->PageSurface();
+        ok = sheet != nullptr &&
+             RenderPageForPrint(view, *sheet, device->Width(), device->Height(), device->Dpi()) &&
+             device->EndPage() && device->EndDocument();
+    }
+    if (!ok && started) {
+        device->Abort();
+    }
+    return ok;
+}
+
+// "cannot write NAME: CAUSE" as a sentence of a message box.
+std::u16string Sentence(const std::string& error) {
+    std::u16string text;
+    if (error.empty() || !platform::Utf8ToUtf16(error, text)) {
+        return kPrintIncomplete;
+    }
+    if (text[0] >= u'a' && text[0] <= u'z') {
+        text[0] = char16_t(text[0] - u'a' + u'A');
+    }
+    return text + u".";
+}
+
+// The PDF goes through the same output as every file the program writes: a regular file is
+// replaced only by a finished document (keeping its permission bits), a device or FIFO receives
+// the document itself and its write errors count, a directory or socket is refused, and the
+// project's own file is never written over.
+void PrintPageToPdf(CanvasView& view) {
+    PageWindow& window = *view.window;
+    const PdfFileChoice file = window.ChoosePdfFile();
+    if (file.status == PdfFileChoice::Cancelled) {
+        return;
+    }
+    if (file.status == PdfFileChoice::Failed) {
+        window.ShowError(kPrintDialogFailure, u"Kestrine");
+        return;
+    }
+    std::vector<std::string> protect;
+    if (view.frame != nullptr) {
+        std::string project = view.frame->ProjectFile();
+        if (!project.empty()) {
+            protect.push_back(std::move(project));
+        }
+    }
+    std::string path;
+    if (!platform::Utf16ToUtf8(file.path, path)) {
+        window.ShowError(kPdfNameInvalid, u"Kestrine");
+        return;
+    }
+    platform::OutputFile output;
+    std::string error;
+    if (!output.Open(path, protect, error)) {
+        window.ShowError(Sentence(error), u"Kestrine");
+        return;
+    }
+    std::unique_ptr<PrintDevice> device = window.MakePdfDevice(output.Descriptor());
+    if (device == nullptr) {
+        window.ShowError(kPdfUnavailable, u"Kestrine");
+        return;  // the output is dropped: an existing file stays as it was
+    }
+    const bool printed = PrintOnDevice(view, device.get());
+    device.reset();
+    if (!printed || !output.Commit(error)) {
+        window.ShowNotice(kPrintIncomplete, u"Kestrine");
+    }
+}
+
+}  // namespace
+
 void PrintPageCommand(CanvasView& view, bool toPdf) {
     CancelGesture(view);
+    if (toPdf) {
+        PrintPageToPdf(view);
+        return;
+    }
     PageWindow& window = *view.window;
-    PrinterChoice choice = window.ChoosePrinter(toPdf);
+    PrinterChoice choice = window.ChoosePrinter();
     switch (choice.status) {
         case PrinterChoice::Cancelled:
             return;
@@ -90,19 +175,7 @@ void PrintPageCommand(CanvasView& view, bool toPdf) {
         case PrinterChoice::Chosen:
             break;
     }
-    PrintDevice* device = choice.device.get();
-    const bool started = device != nullptr && device->StartDocument(kPrintDocumentName);
-    bool ok = started && device->StartPage();
-    if (ok) {
-        Surface* sheet = device->PageSurface();
-        ok = sheet != nullptr &&
-             RenderPageForPrint(view, *sheet, device->Width(), device->Height(), device->Dpi()) &&
-             device->EndPage() && device->EndDocument();
-    }
-    if (!ok) {
-        if (started) {
-            device->Abort();
-        }
+    if (!PrintOnDevice(view, choice.device.get())) {
         window.ShowNotice(kPrintIncomplete, u"Kestrine");
     }
 }

@@ -35,5 +35,7 @@ inline constexpr char16_t kPrintDialogFailure[] = u"The print dialog could not b
 inline constexpr char16_t kPdfUnavailable[] =
     u"Print to PDF is unavailable. Use Print Page and select another PDF printer.";
 inline constexpr char16_t kPrintIncomplete[] = u"Printing was cancelled or could not be completed.";
+// A PDF file name that cannot be a file's name (an unpaired surrogate).
+inline constexpr char16_t kPdfNameInvalid[] = u"The PDF file name is not valid.";
 
 }  // namespace kes

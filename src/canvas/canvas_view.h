@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "canvas/command_ids.h"
@@ -23,6 +25,9 @@ class FrameNotifications {
     virtual void ProjectChanged() = 0;
     // The tool, view, selection, gesture or pointer changed.
     virtual void ViewChanged() = 0;
+    // The open project's own file (UTF-8), empty while it has none: what a PDF of a page must
+    // never be written over.
+    virtual std::string ProjectFile() const { return {}; }
 };
 
 enum class CursorShape { Arrow, Cross, Hand };
@@ -43,8 +48,13 @@ class PageWindow {
     // icon for a notice.
     virtual void ShowError(std::u16string_view text, std::u16string_view caption) = 0;
     virtual void ShowNotice(std::u16string_view text, std::u16string_view caption) = 0;
-    // The printer for the page: the print dialog's choice, or (toPdf) a PDF file the user names.
-    virtual PrinterChoice ChoosePrinter(bool toPdf) = 0;
+    // The printer for the page, as the print dialog chose it.
+    virtual PrinterChoice ChoosePrinter() = 0;
+    // Print Page to PDF: the file the user names.
+    virtual PdfFileChoice ChoosePdfFile() = 0;
+    // A one-page PDF document written to the open descriptor fd, which stays the caller's (it
+    // may be a temporary file, a device or a FIFO); nullptr when no PDF can be made.
+    virtual std::unique_ptr<PrintDevice> MakePdfDevice(int fd) = 0;
     // The object dialog on record; true (and record updated) when confirmed with OK.
     virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "surface/surface.h"
@@ -29,6 +30,12 @@ class PrintDevice {
 struct PrinterChoice {
     enum Status { Chosen, Cancelled, Failed, Unavailable } status;
     std::unique_ptr<PrintDevice> device;  // when Chosen
+};
+
+// The file that Print Page to PDF writes, as the user named it.
+struct PdfFileChoice {
+    enum Status { Chosen, Cancelled, Failed } status;
+    std::u16string path;  // when Chosen
 };
 
 }  // namespace kes

@@ -59,19 +59,26 @@ void PageWidget::ShowNotice(std::u16string_view text, std::u16string_view captio
     dialogs_.ShowMessage(OkMessage(text, caption, MessageIcon::Information));
 }
 
-PrinterChoice PageWidget::ChoosePrinter(bool toPdf) {
-    if (!toPdf) {
-        return dialogs_.ChoosePrinter();
-    }
+PrinterChoice PageWidget::ChoosePrinter() {
+    return dialogs_.ChoosePrinter();
+}
+
+PdfFileChoice PageWidget::ChoosePdfFile() {
     const FileChoice file = dialogs_.ChoosePdfFile(pdfName_ ? pdfName_() : u"Untitled.pdf");
-    if (file.status != FileChoice::Chosen) {
-        return {
-            file.status == FileChoice::Failed ? PrinterChoice::Failed : PrinterChoice::Cancelled,
-            nullptr};
+    switch (file.status) {
+        case FileChoice::Chosen:
+            return {PdfFileChoice::Chosen, file.path};
+        case FileChoice::Failed:
+            return {PdfFileChoice::Failed, {}};
+        case FileChoice::Cancelled:
+            break;
     }
+    return {PdfFileChoice::Cancelled, {}};
+}
+
+std::unique_ptr<PrintDevice> PageWidget::MakePdfDevice(int fd) {
     // The whole sheet at 600 dots per inch, A4 across.
-    return {PrinterChoice::Chosen, MakePdfDevice(ToQString(file.path), QPageSize(QPageSize::A4),
-                                                 QPageLayout::Landscape, 600)};
+    return kes::MakePdfDevice(fd, QPageSize(QPageSize::A4), QPageLayout::Landscape, 600);
 }
 
 bool PageWidget::Deliver(CanvasEvent event) {

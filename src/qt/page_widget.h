@@ -37,7 +37,9 @@ class PageWidget : public QWidget, public PageWindow {
     void ShowError(std::u16string_view text, std::u16string_view caption) override;
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
     void ShowNotice(std::u16string_view text, std::u16string_view caption) override;
-    PrinterChoice ChoosePrinter(bool toPdf) override;
+    PrinterChoice ChoosePrinter() override;
+    PdfFileChoice ChoosePdfFile() override;
+    std::unique_ptr<PrintDevice> MakePdfDevice(int fd) override;
     QSize sizeHint() const override { return {640, 480}; }
 
     // The page as the window shows it now: the kept picture of the page with the gesture's

@@ -1,9 +1,9 @@
 #include "qt/print_devices.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -91,9 +91,8 @@ class PrinterDevice final : public PagedDevice {
 
 class PdfDevice final : public PagedDevice {
   public:
-    PdfDevice(const QString& path, const QPageSize& paper, QPageLayout::Orientation orientation,
-              int dpi)
-        : file_(path), writer_(&file_) {
+    PdfDevice(int fd, const QPageSize& paper, QPageLayout::Orientation orientation, int dpi)
+        : fd_(fd), writer_(&file_) {
         writer_.setResolution(dpi);
         writer_.setPageLayout(QPageLayout(paper, orientation, QMarginsF(0, 0, 0, 0)));
         writer_.setCreator(QStringLiteral("Kestrine"));
@@ -101,15 +100,25 @@ class PdfDevice final : public PagedDevice {
     }
 
   protected:
-    bool Open() override { return file_.open(QIODevice::WriteOnly); }
+    // The descriptor stays its owner's, which replaces the target with it or closes it.
+    bool Open() override {
+        return file_.open(fd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    }
     QPaintDevice* Device() override { return &writer_; }
     void Name(const QString& name) override { writer_.setTitle(name); }
     bool NewPage() override { return writer_.newPage(); }
-    bool Finish() override { return file_.commit(); }
-    void Drop() override { file_.cancelWriting(); }
+    // A write error (a full disk or device, a reader gone) fails the document, whatever the
+    // drawing made of it.
+    bool Finish() override {
+        const bool written = file_.flush() && file_.error() == QFileDevice::NoError;
+        file_.close();
+        return written;
+    }
+    void Drop() override { file_.close(); }
 
   private:
-    QSaveFile file_;
+    int fd_;
+    QFile file_;
     QPdfWriter writer_;
 };
 
@@ -119,9 +128,9 @@ std::unique_ptr<PrintDevice> MakePrinterDevice(std::unique_ptr<QPrinter> printer
     return std::make_unique<PrinterDevice>(std::move(printer));
 }
 
-std::unique_ptr<PrintDevice> MakePdfDevice(const QString& path, const QPageSize& paper,
+std::unique_ptr<PrintDevice> MakePdfDevice(int fd, const QPageSize& paper,
                                            QPageLayout::Orientation orientation, int dpi) {
-    return std::make_unique<PdfDevice>(path, paper, orientation, dpi);
+    return std::make_unique<PdfDevice>(fd, paper, orientation, dpi);
 }
 
 }  // namespace kes

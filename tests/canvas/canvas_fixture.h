@@ -33,13 +33,29 @@ class FakePageWindow : public PageWindow {
         notices.push_back(std::u16string(text));
         errorCaptions.push_back(std::u16string(caption));
     }
-    PrinterChoice ChoosePrinter(bool toPdf) override {
-        printerRequests.push_back(toPdf);
+    PrinterChoice ChoosePrinter() override {
+        printerRequests.push_back(false);
         if (printers.empty())
             return {PrinterChoice::Cancelled, nullptr};
         PrinterChoice c = std::move(printers.front());
         printers.pop_front();
         return c;
+    }
+    PdfFileChoice ChoosePdfFile() override {
+        printerRequests.push_back(true);
+        if (pdfFiles.empty())
+            return {PdfFileChoice::Cancelled, {}};
+        PdfFileChoice c = std::move(pdfFiles.front());
+        pdfFiles.pop_front();
+        return c;
+    }
+    // The next scripted device, given the descriptor; none left: no PDF can be made.
+    std::unique_ptr<PrintDevice> MakePdfDevice(int fd) override {
+        if (pdfDevices.empty())
+            return nullptr;
+        auto d = pdfDevices.front()(fd);
+        pdfDevices.pop_front();
+        return d;
     }
     // The object dialog: each run takes the next scripted answer (an edit of the record and
     // OK, or nullptr for Cancel).
@@ -59,6 +75,8 @@ class FakePageWindow : public PageWindow {
     bool captured = false;
     std::vector<std::u16string> errors, errorCaptions, notices;
     std::deque<PrinterChoice> printers;
+    std::deque<PdfFileChoice> pdfFiles;
+    std::deque<std::function<std::unique_ptr<PrintDevice>(int)>> pdfDevices;
     std::vector<bool> printerRequests;
     std::vector<bool> dialogRuns;
     std::deque<std::function<bool(SchematicObject&)>> dialog;

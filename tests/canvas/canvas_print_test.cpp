@@ -138,7 +138,9 @@ TEST(PrintPageCommand, OutcomesAndMessages) {
     EXPECT_TRUE(f.window.errors.empty());
     EXPECT_TRUE(f.window.notices.empty());
 
-    f.window.printers.push_back(device(-1));
+    TempDir dir;
+    f.window.pdfFiles.push_back({PdfFileChoice::Chosen, Wide(dir.File("page.pdf"))});
+    f.window.pdfDevices.push_back([&](int) { return std::move(device(-1).device); });
     PrintPageCommand(f.view(), true);
     EXPECT_EQ(log, (std::vector<std::string>{"start Kestrine schematic page", "page", "end page",
                                              "end"}));
@@ -157,10 +159,14 @@ TEST(PrintPageCommand, OutcomesAndMessages) {
     }
 
     f.window.printers.push_back({PrinterChoice::Failed, nullptr});
-    f.window.printers.push_back({PrinterChoice::Unavailable, nullptr});
+    f.window.pdfFiles.push_back({PdfFileChoice::Failed, {}});
+    f.window.pdfFiles.push_back({PdfFileChoice::Chosen, Wide(dir.File("none.pdf"))});
     PrintPageCommand(f.view(), false);
     PrintPageCommand(f.view(), true);
-    EXPECT_EQ(f.window.errors, (std::vector<std::u16string>{kPrintDialogFailure, kPdfUnavailable}));
+    PrintPageCommand(f.view(), true);  // no PDF device can be made
+    EXPECT_EQ(f.window.errors, (std::vector<std::u16string>{kPrintDialogFailure,
+                                                            kPrintDialogFailure, kPdfUnavailable}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"page.pdf"}) << "nothing made for none.pdf";
 }
 
 }  // namespace

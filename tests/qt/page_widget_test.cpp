@@ -4,11 +4,17 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "app/commands.h"
+#include "canvas/canvas_print.h"
 #include "document/project_file.h"
 #include "qt/main_window.h"
 #include "qt/page_widget.h"
@@ -224,6 +230,99 @@ TEST(PageWindowGui, PrintToPdfAndACancelledPrint) {
     e.w.Command(cmd::kPrintPage);  // the scripted print dialog is cancelled
     EXPECT_EQ(e.dialogs.printDialogs, 1);
     EXPECT_TRUE(e.dialogs.messages.empty());
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The PDF is written as every output of the program is: never over the open project's file
+// (through a link neither), into a device or FIFO directly with its write errors shown, never
+// into a directory, and over an existing file only once it is complete, keeping its mode.
+TEST(PageWindowGui, PrintToPdfOutputs) {
+    TempDir dir;
+    Editor e;
+    e.dialogs.objectAnswers = {{true, kResistor, u"", u"470"}};
+    e.Key(Qt::Key_C);
+    e.Click(6, 6);
+    e.Key(Qt::Key_Escape);
+    const std::string project = dir.File("p.kschm");
+    e.dialogs.saveChoices = {ChooseFile(project)};
+    e.w.Command(cmd::kSave);
+    const std::vector<uint8_t> saved = ReadBytes(project);
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(::symlink("p.kschm", dir.File("link.pdf").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+
+    const auto print = [&](const std::string& path) {
+        e.dialogs.messages.clear();
+        e.dialogs.pdfChoices = {ChooseFile(path)};
+        e.w.Command(cmd::kPrintPdf);
+        return e.dialogs.messages;
+    };
+    struct Refusal {
+        std::string path, why;
+    };
+    for (const Refusal& r : {Refusal{project, "it is the input file"},
+                             Refusal{dir.File("link.pdf"), "it is the same file as the input"},
+                             Refusal{dir.File("folder"), "it is a directory"}}) {
+        const std::vector<AskedMessage> messages = print(r.path);
+        ASSERT_EQ(messages.size(), 1u) << r.path;
+        EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(messages[0].caption, u"Kestrine");
+        const std::string text = Narrow(messages[0].text);
+        EXPECT_NE(text.find("Cannot write " + r.path + ": " + r.why), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadBytes(project), saved);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link.pdf", "p.kschm"}));
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir.File("link.pdf"))));
+
+    EXPECT_TRUE(print("/dev/null").empty());
+    EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+    const std::vector<AskedMessage> full = print("/dev/full");
+    ASSERT_EQ(full.size(), 1u) << "a full device is no success";
+    EXPECT_EQ(full[0].text, kPrintIncomplete);
+    EXPECT_EQ(full[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(S_ISCHR(ModeOf("/dev/full")));
+
+    // A FIFO receives the document itself, and stays a FIFO.
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, size_t(n));
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    const std::vector<AskedMessage> piped = print(fifo);
+    // Were the FIFO never opened, this lets the reader go.
+    const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (unblock >= 0) {
+        ::close(unblock);
+    }
+    reader.join();
+    EXPECT_TRUE(piped.empty());
+    EXPECT_EQ(received.rfind("%PDF-", 0), 0u);
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+
+    // Replaced files keep their permission bits (a read-only one can be replaced only by root).
+    for (const mode_t mode : {mode_t(0640), mode_t(0444)}) {
+        if (mode == 0444 && ::geteuid() != 0) {
+            continue;
+        }
+        const std::string pdf = dir.File("old" + std::to_string(mode) + ".pdf");
+        WriteText(pdf, "old");
+        ASSERT_EQ(::chmod(pdf.c_str(), mode), 0);
+        EXPECT_TRUE(print(pdf).empty()) << mode;
+        EXPECT_EQ(PdfInfo(pdf, "Pages"), "1") << mode;
+        EXPECT_EQ(ModeOf(pdf) & 07777, mode);
+    }
 }
 
 // A refused placement click shows its message, and the placement goes on.
