@@ -1,5 +1,7 @@
 #include "canvas/canvas_print.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,6 +169,28 @@ TEST(PrintPageCommand, OutcomesAndMessages) {
     EXPECT_EQ(f.window.errors, (std::vector<std::u16string>{kPrintDialogFailure,
                                                             kPrintDialogFailure, kPdfUnavailable}));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"page.pdf"}) << "nothing made for none.pdf";
+}
+
+// A PDF that fails after part of it was written leaves the file it was to replace byte for byte,
+// and nothing beside it.
+TEST(PrintPageCommand, FailedPdfLeavesTheOldFile) {
+    CanvasFixture f;
+    TempDir dir;
+    const std::string pdf = dir.File("page.pdf");
+    WriteText(pdf, "old");
+    std::vector<std::string> log;
+    f.window.pdfFiles.push_back({PdfFileChoice::Chosen, Wide(pdf)});
+    f.window.pdfDevices.push_back([&](int fd) {
+        EXPECT_EQ(::write(fd, "%PDF-", 5), 5);
+        auto d = std::make_unique<FakeDevice>(3);  // ending the document fails
+        d->log = &log;
+        return d;
+    });
+    PrintPageCommand(f.view(), true);
+    EXPECT_EQ(log.back(), "abort");
+    EXPECT_EQ(f.window.notices, std::vector<std::u16string>{kPrintIncomplete});
+    EXPECT_EQ(ReadText(pdf), "old");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"page.pdf"});
 }
 
 }  // namespace
