@@ -135,6 +135,9 @@ void PrintPageToPdf(CanvasView& view) {
         window.ShowError(kPdfNameInvalid, u"Kestrine");
         return;
     }
+    if (path == "-") {
+        path = "./-";  // a file of that name, never the program's standard output
+    }
     platform::OutputFile output;
     std::string error;
     if (!output.Open(path, protect, error)) {

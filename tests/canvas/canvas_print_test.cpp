@@ -193,5 +193,26 @@ TEST(PrintPageCommand, FailedPdfLeavesTheOldFile) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"page.pdf"});
 }
 
+// A PDF named "-" is a file of that name in the current directory, not standard output.
+TEST(PrintPageCommand, PdfNamedDashIsAFile) {
+    CanvasFixture f;
+    TempDir dir;
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    std::vector<std::string> log;
+    f.window.pdfFiles.push_back({PdfFileChoice::Chosen, u"-"});
+    f.window.pdfDevices.push_back([&](int fd) {
+        EXPECT_EQ(::write(fd, "%PDF-", 5), 5);
+        auto d = std::make_unique<FakeDevice>();
+        d->log = &log;
+        return d;
+    });
+    PrintPageCommand(f.view(), true);
+    ASSERT_EQ(::chdir(here), 0);
+    EXPECT_TRUE(f.window.notices.empty());
+    EXPECT_EQ(ReadText(dir.File("-")), "%PDF-");
+}
+
 }  // namespace
 }  // namespace kes
