@@ -390,7 +390,8 @@ std::string Check(const ColumnRule& rule, std::string& value, bool overlong, boo
     const std::string name(rule.name);
     cut = false;
     if (rule.kind == Kind::Text && truncate && (overlong || CodePoints(value) > rule.limit)) {
-        value = FirstCodePoints(value, rule.limit);
+        // A cut at a space would leave it behind the value, where no value keeps one.
+        value = Trim(FirstCodePoints(value, rule.limit));
         overlong = false;
         cut = true;
     }

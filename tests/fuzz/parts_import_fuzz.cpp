@@ -1,9 +1,9 @@
 // The parts import on any CSV file. Each input is read by a dry run, which only reads, so one home
 // made once serves every input; the same input is then really imported into a second home in the
-// same state, which must do exactly what the dry run reported. Every part the import accepted must
-// come back through the export as a file whose dry run finds each record a duplicate and refuses
-// none, so the export's quoting and formula guard and the import's parser agree. The second home
-// is put back to its first state after each input.
+// same state, which must do exactly what the dry run reported and store no value with spaces
+// around it. Every part the import accepted must come back through the export as a file whose dry
+// run finds each record a duplicate and refuses none, so the export's quoting and formula guard
+// and the import's parser agree. The second home is put back to its first state after each input.
 #include <unistd.h>
 
 #include <cstdint>
@@ -144,10 +144,11 @@ void CheckReport(const kes::ImportReport& r) {
     }
 }
 
-int CountParts(kes::PartsDb& db) {
+// The one number a query gives, or -1.
+int Count(kes::PartsDb& db, const std::string& sql) {
     int count = -1;
     kes::PartsDb_Query(
-        &db, "select count(*) from parts;",
+        &db, sql.c_str(),
         [](int n, const char* const*, const char* const* v, void* user) {
             if (n == 1 && v[0])
                 *static_cast<int*>(user) = std::atoi(v[0]);
@@ -157,12 +158,35 @@ int CountParts(kes::PartsDb& db) {
     return count;
 }
 
+// Stored texts with a space before or after them: the spaces around a value are not part of it.
+int CountPadded(kes::PartsDb& db) {
+    const char* columns[][2] = {
+        {"parts", "manufacturer_part_number"},
+        {"parts", "manufacturer"},
+        {"parts", "generic_name"},
+        {"parts", "revision"},
+        {"parts", "part_description"},
+        {"parts", "lifecycle_status"},
+        {"parts", "package_code"},
+        {"parts", "datasheet_url"},
+        {"part_categories", "category_name"},
+        {"part_provenance", "source_record_id"},
+    };
+    int padded = 0;
+    for (const auto& [table, column] : columns) {
+        const std::string c = column;
+        padded += Count(db, "select count(*) from " + std::string(table) + " where " + c +
+                                " like ' %' or " + c + " like '% ';");
+    }
+    return padded;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Home reader;  // only ever read
     static Home writer;  // imported into, then restored
-    static const int seededParts = CountParts(reader.db);
+    static const int seededParts = Count(reader.db, "select count(*) from parts;");
     const std::string_view csv(reinterpret_cast<const char*>(data), size);
 
     const kes::ImportReport strict = Import(reader.db, csv, true, false);
@@ -184,8 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kes::ImportReport real = Import(writer.db, csv, false, true);
     Require(SameReport(dry, real), "the import did not do what its dry run reported");
     Require(real.jobId > 0, "the import made no job");
-    const int parts = CountParts(writer.db);
+    const int parts = Count(writer.db, "select count(*) from parts;");
     Require(parts == seededParts + real.accepted, "the parts stored are not those accepted");
+    Require(CountPadded(writer.db) == 0, "a value was stored with spaces around it");
 
     std::string exported, error;
     Require(kes::ExportParts(writer.db, exported, error), "the export failed");

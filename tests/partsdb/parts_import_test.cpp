@@ -713,5 +713,23 @@ TEST_P(PartsImport, TruncateCutsLongTextsAtACharacterBoundary) {
               std::string::npos);
 }
 
+// A cut that ends at a space leaves the space off, as around any value: the cut number matches
+// its part, and the cut category is the same category as the one named without the space.
+TEST_P(PartsImport, ACutEndingAtASpaceKeepsNoSpace) {
+    const std::string number = std::string(127, 'N'), category = std::string(63, 'c');
+    const std::string csv = "manufacturer_part_number,manufacturer,category\n" + number + " X,TI," +
+                            category + " x\n" + "P2,TI," + category + "\n";
+    Home home{GetParam()};
+    ImportOptions options;
+    options.truncate = true;
+    const ImportReport r = home.Import(csv, options);
+    ASSERT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 2);
+    EXPECT_EQ(r.truncated, 2);
+    EXPECT_EQ(home.Column("manufacturer_part_number"), (std::vector<std::string>{number, "P2"}));
+    EXPECT_EQ(home.Dump("part_categories"), "1|" + category + "|<null>|50|\n");
+    EXPECT_EQ(home.Column("category_id"), (std::vector<std::string>{"1", "1"}));
+}
+
 }  // namespace
 }  // namespace kes
