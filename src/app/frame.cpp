@@ -1,5 +1,7 @@
 #include "app/frame.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,7 @@ std::u16string Frame::ConnectPartsDatabase() {
     const bool resolved = ResolveIsqlHome(home, sizeof home) != 0;
     state_->partsDbConnected = resolved && PartsDb_Open(&state_->partsDb, home);
     if (state_->partsDbConnected) {
+        partsHome_ = home;
         return u"Ready - Parts database connected";
     }
     // The reason follows, so that a home without a database, or one that is missing, says what
@@ -540,12 +543,32 @@ std::u16string Frame::PdfName() const {
     return PdfFileSuggestion(PathOf(*state_));
 }
 
-std::string Frame::ProjectFile() const {
+std::vector<std::string> Frame::ProtectedFiles() const {
+    std::vector<std::string> files;
     std::string path;
-    if (!state_->projectOpen || !platform::Utf16ToUtf8(PathOf(*state_), path)) {
-        return {};
+    if (state_->projectOpen && platform::Utf16ToUtf8(PathOf(*state_), path) && !path.empty()) {
+        files.push_back(path);
     }
-    return path;
+    if (state_->partsDbConnected && !partsHome_.empty()) {
+        // Every database of the home with its journal, write-ahead log and shared-memory index,
+        // the default one also while it does not exist (a server home has none).
+        std::vector<std::string> names{"default.sqlite3"};
+        if (DIR* dir = ::opendir(partsHome_.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (name.ends_with(".sqlite3") && name != "default.sqlite3") {
+                    names.emplace_back(name);
+                }
+            }
+            ::closedir(dir);
+        }
+        for (const std::string& name : names) {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+                files.push_back(partsHome_ + "/" + name + suffix);
+            }
+        }
+    }
+    return files;
 }
 
 void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {

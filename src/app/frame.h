@@ -131,7 +131,7 @@ class Frame final : public FrameNotifications {
 
     void ProjectChanged() override;
     void ViewChanged() override { RefreshFrameUi(); }
-    std::string ProjectFile() const override;
+    std::vector<std::string> ProtectedFiles() const override;
 
   private:
     void ShowPlaceholder();
@@ -148,6 +148,7 @@ class Frame final : public FrameNotifications {
     FrameState* state_;  // large; allocated whole
     Project* work_;      // the work record of New and Open
     bool sessionAnswered_ = false;
+    std::string partsHome_;  // the home of the connected parts database
 };
 
 // The canvas part of the status line for a page window (empty without one).

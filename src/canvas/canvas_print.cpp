@@ -123,13 +123,8 @@ void PrintPageToPdf(CanvasView& view) {
         window.ShowError(kPrintDialogFailure, u"Kestrine");
         return;
     }
-    std::vector<std::string> protect;
-    if (view.frame != nullptr) {
-        std::string project = view.frame->ProjectFile();
-        if (!project.empty()) {
-            protect.push_back(std::move(project));
-        }
-    }
+    const std::vector<std::string> protect =
+        view.frame != nullptr ? view.frame->ProtectedFiles() : std::vector<std::string>{};
     std::string path;
     if (!platform::Utf16ToUtf8(file.path, path)) {
         window.ShowError(kPdfNameInvalid, u"Kestrine");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas/command_ids.h"
 #include "canvas/print_device.h"
@@ -25,9 +26,9 @@ class FrameNotifications {
     virtual void ProjectChanged() = 0;
     // The tool, view, selection, gesture or pointer changed.
     virtual void ViewChanged() = 0;
-    // The open project's own file (UTF-8), empty while it has none: what a PDF of a page must
-    // never be written over.
-    virtual std::string ProjectFile() const { return {}; }
+    // The files (UTF-8 names) a PDF of a page must never be written over: the open project's
+    // own file, the parts database's files.
+    virtual std::vector<std::string> ProtectedFiles() const { return {}; }
 };
 
 enum class CursorShape { Arrow, Cross, Hand };

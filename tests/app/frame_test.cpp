@@ -94,6 +94,35 @@ TEST_F(FrameFixture, StartUpWithAndWithoutPartsDatabase) {
     ::unsetenv("KESTRINE_ISQL_HOME");
 }
 
+// Print Page to PDF never writes over the open project's file or the connected parts database's
+// files; choosing one of them is refused with the reason, and the file stays as it was.
+TEST_F(FrameFixture, PdfNeverReplacesTheProjectOrThePartsDatabase) {
+    WriteText(dir.File("default.sqlite3"), "");  // an empty database, as schemaforge begins one
+    ::setenv("KESTRINE_ISQL_HOME", dir.path().c_str(), 1);
+    ASSERT_EQ(frame->ConnectPartsDatabase(), u"Ready - Parts database connected");
+    ::unsetenv("KESTRINE_ISQL_HOME");
+    frame->Start();
+    dialogs.saveChoices = {ChooseFile(dir.File("p.kschm"))};
+    ASSERT_TRUE(frame->SaveProjectCommand(false));
+    const std::vector<uint8_t> project = ReadBytes(dir.File("p.kschm"));
+    const std::vector<uint8_t> database = ReadBytes(dir.File("default.sqlite3"));
+    const std::vector<std::string> names = dir.Names();
+
+    auto& page = static_cast<FakePageWindow&>(*window.active);
+    for (const char* name : {"p.kschm", "default.sqlite3", "default.sqlite3-journal"}) {
+        page.errors.clear();
+        page.pdfFiles.push_back({PdfFileChoice::Chosen, Path(name)});
+        frame->OnCommand(cmd::kPrintPdf);
+        ASSERT_EQ(page.errors.size(), 1u) << name;
+        EXPECT_TRUE(page.errors[0].starts_with(u"Cannot write " + Path(name) + u": it is"))
+            << Narrow(page.errors[0]);
+    }
+    EXPECT_EQ(ReadBytes(dir.File("p.kschm")), project);
+    EXPECT_EQ(ReadBytes(dir.File("default.sqlite3")), database);
+    EXPECT_EQ(dir.Names(), names);
+    frame->OnDestroy();
+}
+
 TEST_F(FrameFixture, SaveQuestion) {
     frame->Start();
     // Cancel: nothing happens.
