@@ -134,6 +134,7 @@ void PrintPageToPdf(CanvasView& view) {
         path = "./-";  // a file of that name, never the program's standard output
     }
     platform::OutputFile output;
+    output.RefuseUnreadFifo();  // the window would hang until some program opened it
     std::string error;
     if (!output.Open(path, protect, error)) {
         window.ShowError(Sentence(error), u"Kestrine");

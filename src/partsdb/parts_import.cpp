@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -68,6 +69,12 @@ class CsvParser {
                 return false;
             }
             if (c == '\r' || (c == '\n' && !afterCr)) {
+                // Line numbers are ints in every report; a file of more lines (gigabytes of line
+                // ends) is refused rather than numbered wrongly. Records and their counts never
+                // outnumber the lines.
+                if (line_ == kMaxLines) {
+                    return Malformed("the file has more lines than an import reads");
+                }
                 ++line_;  // CRLF is one line end
             }
         }
@@ -234,6 +241,7 @@ class CsvParser {
     bool quoted_ = false, recordBegun_ = false, lastWasCr_ = false, stopped_ = false;
     int line_ = 1, recordLine_ = 1;
     std::string error_;
+    static constexpr int kMaxLines = std::numeric_limits<int>::max();
 };
 
 // ---- texts --------------------------------------------------------------------------------------

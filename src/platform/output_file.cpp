@@ -163,10 +163,20 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& p
 
     if (type == S_IFCHR || type == S_IFIFO) {
         // Renaming a file over a device or FIFO would replace it; it receives the data itself.
-        // A FIFO's open waits for its reader, as any writer's does.
-        const int fd = Sys().open(target.destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+        // A FIFO's open waits for its reader, as any writer's does, unless the caller cannot
+        // wait: then a FIFO without a reader fails at once (ENXIO) and the writes that follow
+        // block again, as on any FIFO.
+        const bool noWait = type == S_IFIFO && refuseUnreadFifo_;
+        const int fd = Sys().open(target.destination.c_str(),
+                                  O_WRONLY | O_NOCTTY | O_CLOEXEC | (noWait ? O_NONBLOCK : 0), 0);
         if (fd < 0) {
-            return refuse(Cause(errno));
+            return refuse(noWait && errno == ENXIO ? std::string("no program reads from it")
+                                                   : Cause(errno));
+        }
+        if (noWait && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            const int cause = errno;
+            CloseFile(fd);
+            return refuse(Cause(cause));
         }
         struct stat opened;
         const bool examined = Sys().fstat(fd, &opened) == 0;

@@ -29,6 +29,9 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // not committed: the temporary file is removed, the old file untouched
     bool Open(const std::string& path, const std::vector<std::string>& protect, std::string& error);
+    // A FIFO that no program reads is refused by the next Open instead of waiting for a reader
+    // (a command waits, as any writer does; a window must not hang on it).
+    void RefuseUnreadFifo() { refuseUnreadFifo_ = true; }
     int Descriptor() const;                                 // where to write; -1 before Open
     bool Write(std::string_view data, std::string& error);  // all of it, or error
     bool Commit(std::string& error);  // flush (fsync for files), rename; false leaves old file
@@ -51,6 +54,7 @@ class OutputFile {
     std::string temp_;
     bool replacing_ = false;
     mode_t mode_ = 0;
+    bool refuseUnreadFifo_ = false;
 };
 
 // path as it can be printed on a terminal: control characters (C0, DEL, C1), line and paragraph

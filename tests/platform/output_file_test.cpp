@@ -148,6 +148,33 @@ TEST(OutputFile, DevicesAndFifosReceiveTheDataThemselves) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe"});
 }
 
+// A window cannot wait for a FIFO's reader: asked not to, the output refuses a FIFO that no
+// program reads, and writes normally (blocking) into one that is read.
+TEST(OutputFile, AnUnreadFifoIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    OutputFile unread;
+    unread.RefuseUnreadFifo();
+    std::string error;
+    EXPECT_FALSE(unread.Open(fifo, {}, error));
+    EXPECT_EQ(error, "cannot write " + fifo + ": no program reads from it");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    OutputFile read;
+    read.RefuseUnreadFifo();
+    ASSERT_TRUE(read.Open(fifo, {}, error)) << error;
+    EXPECT_EQ(::fcntl(read.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_TRUE(read.Write("pdf", error)) << error;
+    ASSERT_TRUE(read.Commit(error)) << error;
+    char buffer[8] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer), "pdf");
+    ::close(reader);
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
 TEST(OutputFile, RefusesWhatItMustNotReplace) {
     struct Case {
         const char* name;

@@ -286,30 +286,34 @@ TEST(PageWindowGui, PrintToPdfOutputs) {
     EXPECT_EQ(full[0].icon, MessageIcon::Information);
     EXPECT_TRUE(S_ISCHR(ModeOf("/dev/full")));
 
-    // A FIFO receives the document itself, and stays a FIFO.
+    // A FIFO receives the document itself, and stays a FIFO. Its reader is there before the
+    // print (the window never waits for one), and a second writer held here keeps the reader
+    // from seeing the end before the print has written.
     const std::string fifo = dir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    const int heldOpen = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(heldOpen, 0);
+    ASSERT_EQ(::fcntl(readEnd, F_SETFL, 0), 0);
     std::string received;
     std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;) {
             received.append(buffer, size_t(n));
-        }
-        if (fd >= 0) {
-            ::close(fd);
         }
     });
     const std::vector<AskedMessage> piped = print(fifo);
-    // Were the FIFO never opened, this lets the reader go.
-    const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (unblock >= 0) {
-        ::close(unblock);
-    }
+    ::close(heldOpen);
     reader.join();
+    ::close(readEnd);
     EXPECT_TRUE(piped.empty());
     EXPECT_EQ(received.rfind("%PDF-", 0), 0u);
     EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+    // A FIFO that nothing reads is refused at once rather than hanging the window.
+    const std::vector<AskedMessage> unread = print(fifo);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_NE(Narrow(unread[0].text).find("no program reads from it"), std::string::npos);
 
     // Replaced files keep their permission bits (a read-only one can be replaced only by root).
     for (const mode_t mode : {mode_t(0640), mode_t(0444)}) {
