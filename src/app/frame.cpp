@@ -1,7 +1,5 @@
 #include "app/frame.h"
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -550,23 +548,8 @@ std::vector<std::string> Frame::ProtectedFiles() const {
         files.push_back(path);
     }
     if (state_->partsDbConnected && !partsHome_.empty()) {
-        // Every database of the home with its journal, write-ahead log and shared-memory index,
-        // the default one also while it does not exist (a server home has none).
-        std::vector<std::string> names{"default.sqlite3"};
-        if (DIR* dir = ::opendir(partsHome_.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string_view name = entry->d_name;
-                if (name.ends_with(".sqlite3") && name != "default.sqlite3") {
-                    names.emplace_back(name);
-                }
-            }
-            ::closedir(dir);
-        }
-        for (const std::string& name : names) {
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-                files.push_back(partsHome_ + "/" + name + suffix);
-            }
-        }
+        const std::vector<std::string> database = PartsDatabaseFiles(partsHome_);
+        files.insert(files.end(), database.begin(), database.end());
     }
     return files;
 }

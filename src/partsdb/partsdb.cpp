@@ -1,5 +1,6 @@
 #include "partsdb/partsdb.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace kes {
 namespace {
@@ -257,6 +259,26 @@ int PartsDb_QuoteLiteral(const char* text, char* out, size_t capacity) {
     out[used++] = '\'';
     out[used] = 0;
     return 1;
+}
+
+std::vector<std::string> PartsDatabaseFiles(const std::string& home) {
+    std::vector<std::string> names{"default.sqlite3"};
+    if (DIR* dir = ::opendir(home.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.ends_with(".sqlite3") && name != "default.sqlite3") {
+                names.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            files.push_back(home + "/" + name + suffix);
+        }
+    }
+    return files;
 }
 
 }  // namespace kes

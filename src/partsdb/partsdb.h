@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "isql/isql.h"
 
@@ -73,5 +75,10 @@ int PartsDb_Execute(PartsDb* db, const char* sql);
 int PartsDb_SetExtendedTableMode(PartsDb* db, int enable);
 const char* PartsDb_LastError(const PartsDb* db);
 int PartsDb_QuoteLiteral(const char* text, char* out, size_t capacity);
+
+// The files of a home's databases that no output may replace: every NAME.sqlite3 there with its
+// journal, write-ahead log and shared-memory index, the default database's also while they do
+// not exist (a server home has none of its own, and these names then stand for nothing).
+std::vector<std::string> PartsDatabaseFiles(const std::string& home);
 
 }  // namespace kes

@@ -1,5 +1,4 @@
 // kestrine-cli parts: filling, exporting and counting the parts database.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,28 +79,6 @@ bool OpenHome(PartsHome& home) {
     return true;
 }
 
-// The files of a home's database that an output must never replace: every database file there
-// with its journal, write-ahead log and shared-memory index (a server home has none).
-std::vector<std::string> DatabaseFiles(const std::string& home) {
-    std::vector<std::string> names{"default.sqlite3"};
-    if (DIR* dir = ::opendir(home.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name.ends_with(".sqlite3") && name != "default.sqlite3") {
-                names.emplace_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::vector<std::string> files;
-    for (const std::string& name : names) {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            files.push_back(home + "/" + name + suffix);
-        }
-    }
-    return files;
-}
-
 struct CountRows : kes::PartLibraryListPort {
     void Clear() override { rows.clear(); }
     bool AddRow(std::u16string_view name, std::u16string_view, std::u16string_view count) override {
@@ -166,7 +143,7 @@ int PartsStats(PartsHome& home, bool json) {
 int PartsExport(PartsHome& home, const char* file) {
     kes::platform::OutputFile out;
     std::string error;
-    if (!out.Open(file, DatabaseFiles(home.dir), error)) {
+    if (!out.Open(file, kes::PartsDatabaseFiles(home.dir), error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

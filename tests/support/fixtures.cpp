@@ -195,6 +195,10 @@ std::string BinDir() {
     return dir;
 }
 
+ProgramResult Cli(const std::string& args) {
+    return RunCommand(BinDir() + "/kestrine-cli " + args);
+}
+
 std::string ReadText(const std::string& path) {
     const std::vector<unsigned char> bytes = ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());

@@ -69,6 +69,8 @@ void WriteText(const std::string& path, const std::string& text);
 std::string PdfInfo(const std::string& path, const std::string& field);
 // The directory of the programs under test (bin/ of the build).
 std::string BinDir();
+// kestrine-cli of the build run with args (a shell command line's rest).
+ProgramResult Cli(const std::string& args);
 
 // Restores the real system calls when a test that replaced some of them ends.
 struct SystemCallsGuard {

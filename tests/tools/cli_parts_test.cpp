@@ -23,10 +23,6 @@ using namespace kes::test;
 
 using Outcome = ProgramResult;
 
-Outcome Cli(const std::string& args) {
-    return RunCommand(BinDir() + "/kestrine-cli " + args);
-}
-
 class KestrineCliParts : public ::testing::TestWithParam<Backend> {};
 INSTANTIATE_TEST_SUITE_P(Backends, KestrineCliParts, ::testing::ValuesIn(kBothBackends),
                          [](const auto& info) { return BackendName(info.param); });

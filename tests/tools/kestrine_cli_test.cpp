@@ -29,10 +29,6 @@ using namespace kes::test;
 
 using Outcome = ProgramResult;
 
-Outcome Cli(const std::string& args) {
-    return RunCommand(BinDir() + "/kestrine-cli " + args);
-}
-
 struct Sample : TempDir {
     std::string path = File("s.kschm");
     Sample() {
