@@ -85,6 +85,7 @@ std::u16string Frame::ConnectPartsDatabase() {
     char home[kIsqlHomeBytes];
     const bool resolved = ResolveIsqlHome(home, sizeof home) != 0;
     state_->partsDbConnected = resolved && PartsDb_Open(&state_->partsDb, home);
+    partsUnavailableReason_.clear();
     if (state_->partsDbConnected) {
         partsHome_ = home;
         return u"Ready - Parts database connected";
@@ -103,6 +104,7 @@ std::u16string Frame::ConnectPartsDatabase() {
             }
         }
         text += u": " + wide;
+        partsUnavailableReason_ = Bounded(wide, kMessageUnits);
     }
     return Bounded(text, kMessageUnits);
 }
@@ -557,7 +559,11 @@ std::vector<std::string> Frame::ProtectedFiles() const {
 void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {
     PartsDb* db = state_->partsDbConnected ? &state_->partsDb : nullptr;
     if (!PartsDbAvailable(db)) {
-        ShowError(kPartsNotAvailable, u"Kestrine Parts");
+        // The status line has room for the word only; the reason is said where it matters.
+        ShowError(partsUnavailableReason_.empty()
+                      ? std::u16string(kPartsNotAvailable)
+                      : kPartsNotAvailable + (u"\n\n" + partsUnavailableReason_),
+                  u"Kestrine Parts");
         return;
     }
     (dialogs_.*run)(*db);

@@ -148,7 +148,8 @@ class Frame final : public FrameNotifications {
     FrameState* state_;  // large; allocated whole
     Project* work_;      // the work record of New and Open
     bool sessionAnswered_ = false;
-    std::string partsHome_;  // the home of the connected parts database
+    std::string partsHome_;                  // the home of the connected parts database
+    std::u16string partsUnavailableReason_;  // why it is not connected, for the parts dialogs
 };
 
 // The canvas part of the status line for a page window (empty without one).

@@ -432,7 +432,11 @@ TEST_F(FrameFixture, PartsDialogsNeedTheDatabase) {
     for (uint32_t id : {cmd::kFindPart, cmd::kListParts, cmd::kSelectPartLibrary})
         frame->OnCommand(id);
     ASSERT_EQ(dialogs.messages.size(), 3u);
-    EXPECT_EQ(dialogs.messages[2].text, u"The Kestrine parts database is not available.");
+    // The status line says "unavailable"; the message says why.
+    EXPECT_EQ(dialogs.messages[2].text,
+              u"The Kestrine parts database is not available.\n\n"
+              u"Could not start iSQL: " +
+                  Path("missing") + u" does not exist");
     EXPECT_EQ(dialogs.messages[2].caption, u"Kestrine Parts");
     EXPECT_EQ(dialogs.messages[2].icon, MessageIcon::Error);
     EXPECT_TRUE(dialogs.partsDialogs.empty());

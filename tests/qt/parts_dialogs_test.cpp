@@ -222,7 +222,9 @@ TEST(PartsDialogsHome, UnavailableDatabaseOpensNothing) {
         dialogs.messages.clear();
         w.action(id)->trigger();
         ASSERT_EQ(dialogs.messages.size(), 1u) << id;
-        EXPECT_EQ(dialogs.messages[0].text, u"The Kestrine parts database is not available.");
+        EXPECT_EQ(dialogs.messages[0].text,
+                  u"The Kestrine parts database is not available.\n\nCould not start iSQL: "
+                  u"/nonexistent/kestrine-home does not exist");
         EXPECT_EQ(dialogs.messages[0].caption, u"Kestrine Parts");
         EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
     }
