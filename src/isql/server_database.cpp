@@ -2,7 +2,12 @@
 // the home's server.conf names. Statements go to the server one at a time with the extended
 // protocol, which refuses a second statement in the same text; results come back as texts.
 #include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +58,41 @@ bool IsSecretSetting(std::string_view keyword) {
     return false;
 }
 
+// The client library's password file: server.conf's passfile, else PGPASSFILE, else ~/.pgpass.
+std::string PasswordFile(const std::string& configured) {
+    if (!configured.empty()) {
+        return configured;
+    }
+    const char* fromEnvironment = std::getenv("PGPASSFILE");
+    if (fromEnvironment && *fromEnvironment) {
+        return fromEnvironment;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == 0) {
+        const passwd* entry = ::getpwuid(::geteuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    return home && *home ? std::string(home) + "/.pgpass" : std::string();
+}
+
+// Quoting doubles single quotes and nothing else, which is sound only while the server takes a
+// backslash in a literal as itself. A database, role, PGOPTIONS or server.conf's options may
+// say otherwise; the session's own setting outranks them all. The server reports the setting
+// whenever it changes, so the check costs nothing.
+bool LiteralsAreStandard(PGconn* connection) {
+    const char* value = PQparameterStatus(connection, "standard_conforming_strings");
+    if (value && std::string_view(value) == "on") {
+        return true;
+    }
+    PQclear(PQexec(connection, "set standard_conforming_strings = on"));
+    value = PQparameterStatus(connection, "standard_conforming_strings");
+    return value && std::string_view(value) == "on";
+}
+
+constexpr char kBackslashEscapes[] =
+    "the database server reads backslashes in texts as escapes (standard_conforming_strings is "
+    "off) and is not used";
+
 class Server final : public Database {
   public:
     Server(std::string conf, std::string problem)
@@ -79,6 +119,9 @@ class Server final : public Database {
             "dbname",           "client_encoding",           nullptr};
         const char* values[] = {"10",          "30",         "10",   "3",    "kestrine",
                                 conf_.c_str(), name.c_str(), "UTF8", nullptr};
+        if (!PasswordFileIsPrivate(status)) {
+            return false;
+        }
         PGconn* connection = PQconnectdbParams(keywords, values, 1);
         if (connection == nullptr) {
             status = "cannot connect to the database server: out of memory";
@@ -89,6 +132,11 @@ class Server final : public Database {
             return false;
         }
         PQsetNoticeProcessor(connection, DropNotice, nullptr);
+        if (!LiteralsAreStandard(connection)) {
+            PQfinish(connection);
+            status = kBackslashEscapes;
+            return false;
+        }
         Close();
         connection_ = connection;
         return true;
@@ -101,10 +149,18 @@ class Server final : public Database {
             // The last statement found the connection gone and said so; this one connects
             // again. A transaction that was open died with the old connection on the server.
             // The connection object, with its notice processor, stays the same.
+            if (!PasswordFileIsPrivate(status)) {
+                return nullptr;
+            }
             PQreset(connection_);
             if (!Connected(connection_, status)) {
                 return nullptr;
             }
+        }
+        // Also after a reconnection, or a statement that switched the setting off.
+        if (!LiteralsAreStandard(connection_)) {
+            status = kBackslashEscapes;
+            return nullptr;
         }
         const std::string statement = TranslateForServer(sql);
         PGresult* result =
@@ -150,20 +206,58 @@ class Server final : public Database {
             problem_ = "server.conf is not a valid connection string";
             return;
         }
+        std::string refusal;
         for (PQconninfoOption* o = options; o->keyword; ++o) {
             if (o->val == nullptr || *o->val == 0) {
                 continue;
             }
-            if (std::string_view(o->keyword) == "password") {
+            const std::string_view keyword = o->keyword;
+            if (keyword == "password") {
                 problem_ =
                     "server.conf must not hold a password: keep it in the password file "
                     "(~/.pgpass or PGPASSFILE) instead";
+            } else if (keyword == "dbname" || keyword == "replication") {
+                // Either would be overridden or would change the protocol, without a word.
+                refusal = "server.conf must not set " + std::string(keyword) +
+                          ": \"use NAME;\" chooses the database";
             }
-            if (IsSecretSetting(o->keyword)) {
+            if (keyword == "passfile") {
+                passfile_ = o->val;
+            }
+            if (IsSecretSetting(keyword)) {
                 secrets_.emplace_back(o->val);
+                // With a list of hosts (or ports) the client library names one at a time.
+                const std::string_view list = o->val;
+                for (size_t from = 0; from <= list.size();) {
+                    const size_t comma = std::min(list.find(',', from), list.size());
+                    if (comma > from) {
+                        secrets_.emplace_back(list.substr(from, comma - from));
+                    }
+                    from = comma + 1;
+                }
             }
         }
         PQconninfoFree(options);
+        if (problem_.empty()) {
+            problem_ = refusal;
+        }
+    }
+
+    // The client library ignores a password file that others may read and says so on standard
+    // error, path and all; the engine refuses it instead, naming no path.
+    bool PasswordFileIsPrivate(std::string& status) const {
+        const std::string path = PasswordFile(passfile_);
+        struct stat info {};
+        if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return true;
+        }
+        if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+            return true;
+        }
+        status =
+            "cannot connect to the database server: the password file must not be readable by "
+            "others";
+        return false;
     }
 
     // Whether the connection is up; if not, status says why, naming nobody and nowhere.
@@ -195,6 +289,7 @@ class Server final : public Database {
     std::string conf_;
     std::string problem_;
     std::vector<std::string> secrets_;
+    std::string passfile_;
     PGconn* connection_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -310,6 +311,16 @@ TEST_P(ServerEngine, ConnectionFaultsNameNoSecrets) {
          "server.conf is not a valid connection string"},
         {"# nothing but a comment\n\n", "server.conf names no server"},
         {std::string(70000, '#'), "server.conf is too large to be a connection string"},
+        {home.Conf("dbname=other"),
+         "server.conf must not set dbname: \"use NAME;\" chooses the database"},
+        {"postgresql://127.0.0.1:1/other",
+         "server.conf must not set dbname: \"use NAME;\" chooses the database"},
+        {home.Conf("replication=database"),
+         "server.conf must not set replication: \"use NAME;\" chooses the database"},
+        // Every host of a list is hidden, not only the list as a whole.
+        {"host=nohost-a.invalid,nohost-b.invalid port=5432,5433 user=kes_test connect_timeout=2",
+         "cannot connect to the database server: could not translate host name \"[hidden]\" to "
+         "address: Name or service not known"},
     };
     for (const Case& c : cases) {
         home.WriteConf(c.conf);
@@ -320,7 +331,8 @@ TEST_P(ServerEngine, ConnectionFaultsNameNoSecrets) {
         const std::string status = ISQL_Status(o);
         EXPECT_EQ(status, c.status) << c.conf;
         for (const std::string& secret :
-             {Server().user, Server().port, std::string("s3cret"), std::string("not-the-pass")}) {
+             {Server().user, Server().port, std::string("s3cret"), std::string("not-the-pass"),
+              std::string("nohost"), std::string("5433")}) {
             EXPECT_EQ(status.find(secret), std::string::npos) << status;
         }
         ISQL_FreeObject(o);
@@ -334,6 +346,168 @@ TEST_P(ServerEngine, ConnectionFaultsNameNoSecrets) {
     EXPECT_EQ(ISQL_Exec(o, "use default;"), 0);
     EXPECT_STREQ(ISQL_Status(o), "server.conf is not a regular file");
     EXPECT_EQ(home.Names(), std::vector<std::string>{"server.conf"}) << "no database file made";
+    ISQL_FreeObject(o);
+    ISQL_StopInternetSql(other);
+}
+
+// Sets an environment variable for one scope, and puts back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+// Texts reach statements quoted by doubling single quotes, as the parts adapter does. Whatever
+// switches the server to reading backslashes as escapes (the database's own setting,
+// PGOPTIONS, server.conf's options, a statement), such a text stays a value.
+TEST_P(ServerEngine, QuotedTextsStayValuesWhenBackslashEscapesAreAskedFor) {
+    const std::string database = home.tag() + "_db";
+    ServerAdmin("create database " + database + " owner kes_test;");
+    struct DropAtEnd {
+        std::string name;
+        ~DropAtEnd() { ServerAdmin("drop database " + name + " with (force);"); }
+    } dropAtEnd{database};
+    ServerAdmin("alter database " + database + " set standard_conforming_strings = off;");
+    auto quote = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            out += c == '\'' ? std::string("''") : std::string(1, c);
+        }
+        return out;
+    };
+    struct Way {
+        const char* name;
+        std::string conf;
+        const char* pgoptions;
+        std::string use;
+        const char* statement;
+    };
+    const std::string offOption = "-c standard_conforming_strings=off";
+    const Way ways[] = {
+        {"the database's setting", home.Conf("options='-c search_path=public'"), nullptr,
+         "use " + database + ";", nullptr},
+        {"PGOPTIONS", home.Conf(), offOption.c_str(), "use default;", nullptr},
+        {"server.conf's options",
+         home.Conf("options='-c search_path=" + home.tag() + " " + offOption + "'"), nullptr,
+         "use default;", nullptr},
+        {"a statement", home.Conf(), nullptr, "use default;",
+         "set standard_conforming_strings = off;"},
+    };
+    struct Text {
+        std::string text;
+        std::vector<std::string> ids;  // of the parts whose name holds it
+    };
+    const Text texts[] = {
+        {R"(\' or 1=1 --)", {}},
+        {R"(\' union select current_user, inet_server_addr()::text || current_database() --)", {}},
+        {R"(\' or pg_terminate_backend(pg_backend_pid()) --)", {}},
+        {R"(BS\TEST-1)", {"P2"}},
+        {R"(\)", {"P2"}},
+        {R"(O'Brien)", {"P3"}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        home.WriteConf(way.conf);
+        ScopedEnv options("PGOPTIONS", way.pgoptions);
+        ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ASSERT_NE(other, nullptr);
+        ISQL_OBJECT o = ISQL_NewObject(other);
+        ASSERT_GT(ISQL_Exec(o, way.use.c_str()), 0) << ISQL_Status(o);
+        if (way.statement) {
+            ASSERT_GT(ISQL_Exec(o, way.statement), 0) << ISQL_Status(o);
+        }
+        ASSERT_GT(ISQL_Exec(o, "drop table if exists parts;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "create table parts(id char(8), name char(40));"), 0)
+            << ISQL_Status(o);
+        for (const auto& [id, name] : {std::pair<std::string, std::string>{"P1", "resistor"},
+                                       {"P2", R"(BS\TEST-1)"},
+                                       {"P3", "O'Brien's pot"}}) {
+            const std::string insert =
+                "insert into parts values('" + id + "', '" + quote(name) + "');";
+            ASSERT_GT(ISQL_Exec(o, insert.c_str()), 0) << insert << ": " << ISQL_Status(o);
+        }
+        ASSERT_GT(ISQL_Exec(o, "select name from parts where id = 'P2';"), 0);
+        ASSERT_TRUE(ISQL_Next(o));
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), R"(BS\TEST-1)") << "stored unchanged";
+        for (const Text& t : texts) {
+            const std::string find =
+                "select id from parts where name like '%" + quote(t.text) + "%' order by id;";
+            ASSERT_GT(ISQL_Exec(o, find.c_str()), 0) << find << ": " << ISQL_Status(o);
+            std::vector<std::string> ids;
+            while (ISQL_Next(o)) {
+                ids.emplace_back(ISQL_DataByFno(o, 1));
+            }
+            EXPECT_EQ(ids, t.ids) << t.text;
+        }
+        ASSERT_GT(ISQL_Exec(o, "show standard_conforming_strings;"), 0) << ISQL_Status(o);
+        ASSERT_TRUE(ISQL_Next(o));
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "on");
+        ASSERT_GT(ISQL_Exec(o, "drop table parts;"), 0) << ISQL_Status(o);
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(other);
+    }
+}
+
+// A password file that others may read is refused with a message that names no path, wherever
+// the file was found; the client library says nothing of it on standard error.
+TEST_P(ServerEngine, APasswordFileOthersMayReadIsRefused) {
+    TempDir files;
+    const std::string open = files.File("open-pass");
+    WriteText(open, "*:*:*:*:whatever\n");
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    ::mkdir(files.File("home").c_str(), 0700);
+    const std::string dotPgpass = files.File("home") + "/.pgpass";
+    WriteText(dotPgpass, "*:*:*:*:whatever\n");
+    ASSERT_EQ(::chmod(dotPgpass.c_str(), 0640), 0);
+    const TestServer& s = Server();
+    const std::string noPassfile = "host=" + s.host + " port=" + s.port + " user=" + s.user;
+    struct Case {
+        const char* where;
+        std::string conf;
+        const char* pgpassfile;
+        const char* home;
+    };
+    const std::string homeDir = files.File("home");
+    const Case cases[] = {
+        {"passfile in server.conf", home.Conf("passfile=" + open), nullptr, nullptr},
+        {"PGPASSFILE", noPassfile, open.c_str(), nullptr},
+        {"~/.pgpass", noPassfile, nullptr, homeDir.c_str()},
+    };
+    for (const Case& c : cases) {
+        home.WriteConf(c.conf);
+        ScopedEnv passfile("PGPASSFILE", c.pgpassfile);
+        ScopedEnv homeVar("HOME", c.home ? c.home : std::getenv("HOME"));
+        ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT o = ISQL_NewObject(other);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ISQL_Exec(o, "use default;"), 0) << c.where;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.where;
+        EXPECT_STREQ(ISQL_Status(o),
+                     "cannot connect to the database server: the password file must not be "
+                     "readable by others")
+            << c.where;
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(other);
+    }
+    // Made private, the same file is the client library's again.
+    ASSERT_EQ(::chmod(open.c_str(), 0600), 0);
+    home.WriteConf(home.Conf());
+    ScopedEnv passfile("PGPASSFILE", open.c_str());
+    ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT o = ISQL_NewObject(other);
+    EXPECT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
     ISQL_FreeObject(o);
     ISQL_StopInternetSql(other);
 }
