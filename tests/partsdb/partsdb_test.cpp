@@ -397,7 +397,7 @@ TEST(PartsDbOpen, AnUnusableHomeIsNamedWithItsReason) {
 // does; what server.conf says stays out of it.
 TEST(PartsDbOpen, UnreachableServerReportsTheReason) {
     TempDir home;
-    WriteText(home.File("server.conf"), "host=127.0.0.1 port=1 user=someone dbname=x");
+    WriteText(home.File("server.conf"), "host=127.0.0.1 port=1 user=someone");
     PartsDb db{};
     EXPECT_EQ(PartsDb_Open(&db, home.path().c_str()), 0);
     EXPECT_STREQ(PartsDb_LastError(&db),
