@@ -765,6 +765,14 @@ TEST_P(PartsImport, AnImportWaitsForALongWriterAndSeesItsParts) {
     ASSERT_TRUE(PartsDb_Open(&importer, home.dir.path().c_str()));
     ImportOptions options;
     options.source = "test";
+    // A dry run only reads: it takes no lock and so does not wait for the writer.
+    options.dryRun = true;
+    const ImportReport dry =
+        ImportParts(importer, "manufacturer_part_number,manufacturer\nP0,TI\nP1,TI\n", options);
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(dry.ran) << dry.error;
+    EXPECT_EQ(dry.accepted, 2);
+    options.dryRun = false;
     const ImportReport r =
         ImportParts(importer, "manufacturer_part_number,manufacturer\nP0,TI\nP1,TI\n", options);
     EXPECT_TRUE(committed);
