@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -686,11 +687,7 @@ class Importer {
     // its job (and its source on first use). A dry run only reads.
     bool Begin() {
         if (!options_.dryRun) {
-            if (!Exec("begin;")) {
-                return false;
-            }
-            begun_ = true;
-            if (!BeginJob()) {
+            if (!BeginLocked() || !BeginJob()) {
                 return false;
             }
         }
@@ -715,6 +712,42 @@ class Importer {
                           }) ||
                DatabaseFailed();
     }
+
+    // Opens the import's transaction holding the one lock all imports take, before any id or
+    // part is read: a second import waits for the first, then reads the ids and parts it
+    // committed, so no id is handed out twice and its duplicate rule sees the first one's
+    // parts. The lock is a write to the job sequence's row, plain SQL both engines take alike:
+    // the server holds the row until the transaction ends (and reads the committed state in
+    // each later statement); the file holds its single writer's lock. The file's engine gives
+    // up waiting after a short while with "database is locked"; then the import starts its
+    // transaction again, so that it waits as long as another import takes, up to kLockWait.
+    bool BeginLocked() {
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        for (;;) {
+            if (!Exec("begin;")) {
+                return false;
+            }
+            begun_ = true;
+            if (PartsDb_Execute(&db_,
+                                "update id_sequences set next_id = next_id where "
+                                "sequence_name = 'import_job';")) {
+                return true;
+            }
+            const bool busy = std::strstr(PartsDb_LastError(&db_), "database is locked");
+            if (!busy) {
+                return DatabaseFailed();
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return Fail(ImportFault::Database,
+                            "another import has held the parts database for " +
+                                std::to_string(kLockWait.count()) +
+                                " minutes; try again when it has finished");
+            }
+            PartsDb_Execute(&db_, "rollback;");
+            begun_ = false;
+        }
+    }
+    static constexpr std::chrono::minutes kLockWait{30};
 
     bool BeginJob() {
         bool ok = true;

@@ -4,8 +4,14 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <latch>
+#include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "partsdb/parts_schema.h"
 #include "support/backends.h"
@@ -729,6 +735,150 @@ TEST_P(PartsImport, ACutEndingAtASpaceKeepsNoSpace) {
     EXPECT_EQ(home.Column("manufacturer_part_number"), (std::vector<std::string>{number, "P2"}));
     EXPECT_EQ(home.Dump("part_categories"), "1|" + category + "|<null>|50|\n");
     EXPECT_EQ(home.Column("category_id"), (std::vector<std::string>{"1", "1"}));
+}
+
+}  // namespace
+}  // namespace kes
+
+namespace kes {
+namespace {
+
+// A writer that holds the database longer than the file engine's own wait: the import waits for
+// it to end, then reads the ids and parts it committed.
+TEST_P(PartsImport, AnImportWaitsForALongWriterAndSeesItsParts) {
+    Home home{GetParam()};
+    PartsDb writer{};
+    ASSERT_TRUE(PartsDb_Open(&writer, home.dir.path().c_str())) << PartsDb_LastError(&writer);
+    for (const char* sql :
+         {"begin;", "update id_sequences set next_id = next_id where sequence_name = 'import_job';",
+          "insert into parts (part_id, manufacturer_part_number, manufacturer, review_status) "
+          "values(1, 'P0', 'TI', 'unreviewed');",
+          "update id_sequences set next_id = 2 where sequence_name = 'part';"})
+        ASSERT_TRUE(PartsDb_Execute(&writer, sql)) << sql << ": " << PartsDb_LastError(&writer);
+    std::atomic<bool> committed{false};
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        committed = true;
+        EXPECT_TRUE(PartsDb_Execute(&writer, "commit;")) << PartsDb_LastError(&writer);
+    });
+    PartsDb importer{};
+    ASSERT_TRUE(PartsDb_Open(&importer, home.dir.path().c_str()));
+    ImportOptions options;
+    options.source = "test";
+    // A dry run only reads: it takes no lock and so does not wait for the writer.
+    options.dryRun = true;
+    const ImportReport dry =
+        ImportParts(importer, "manufacturer_part_number,manufacturer\nP0,TI\nP1,TI\n", options);
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(dry.ran) << dry.error;
+    EXPECT_EQ(dry.accepted, 2);
+    options.dryRun = false;
+    const ImportReport r =
+        ImportParts(importer, "manufacturer_part_number,manufacturer\nP0,TI\nP1,TI\n", options);
+    EXPECT_TRUE(committed);
+    holder.join();
+    PartsDb_Close(&importer);
+    PartsDb_Close(&writer);
+    EXPECT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 1);
+    EXPECT_EQ(r.duplicates, 1);
+    EXPECT_EQ(home.Column("part_id"), (std::vector<std::string>{"1", "2"}));
+}
+
+// Imports started together, each on its own connection: the second waits for the first and then
+// sees what it committed, so ids are never handed out twice and a file imported at once by
+// several stores its parts once.
+struct Concurrent {
+    int imports;
+    bool sameFile;
+};
+
+class PartsImportConcurrent : public ::testing::TestWithParam<std::tuple<Backend, Concurrent>> {};
+INSTANTIATE_TEST_SUITE_P(
+    Backends, PartsImportConcurrent,
+    ::testing::Combine(::testing::ValuesIn(kBothBackends),
+                       ::testing::Values(Concurrent{2, false}, Concurrent{4, false},
+                                         Concurrent{2, true}, Concurrent{4, true})),
+    [](const auto& info) {
+        const Concurrent c = std::get<1>(info.param);
+        return BackendName(std::get<0>(info.param)) + std::to_string(c.imports) +
+               (c.sameFile ? "SameFile" : "OwnFiles");
+    });
+
+TEST_P(PartsImportConcurrent, ImportsTakeTurns) {
+    const auto [backend, c] = GetParam();
+    Home home{backend};
+    constexpr int kParts = 600;
+    std::vector<std::string> files;
+    for (int t = 0; t < c.imports; ++t) {
+        std::string csv = "manufacturer_part_number,manufacturer,category\n";
+        for (int i = 0; i < kParts; ++i)
+            csv += "P" + std::to_string(c.sameFile ? i : t * kParts + i) + ",TI,Cat " +
+                   std::to_string(i % 3) + "\n";
+        files.push_back(csv);
+    }
+    std::vector<PartsDb> dbs(size_t(c.imports), PartsDb{});
+    for (PartsDb& db : dbs)
+        ASSERT_TRUE(PartsDb_Open(&db, home.dir.path().c_str())) << PartsDb_LastError(&db);
+    std::vector<ImportReport> reports(size_t(c.imports));
+    std::latch start(c.imports);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < c.imports; ++t)
+        threads.emplace_back([&, t] {
+            ImportOptions options;
+            options.source = "source " + std::to_string(t % 2);
+            start.arrive_and_wait();
+            reports[size_t(t)] = ImportParts(dbs[size_t(t)], files[size_t(t)], options);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (PartsDb& db : dbs)
+        PartsDb_Close(&db);
+
+    std::set<int64_t> jobs;
+    int accepted = 0, duplicates = 0;
+    for (const ImportReport& r : reports) {
+        EXPECT_TRUE(r.ran) << r.error;
+        jobs.insert(r.jobId);
+        accepted += r.accepted;
+        duplicates += r.duplicates;
+    }
+    std::set<int64_t> expectedJobs;
+    for (int j = 1; j <= c.imports; ++j)
+        expectedJobs.insert(j);
+    EXPECT_EQ(jobs, expectedJobs);
+    const int stored = c.sameFile ? kParts : kParts * c.imports;
+    EXPECT_EQ(accepted, stored);
+    EXPECT_EQ(duplicates, c.sameFile ? kParts * (c.imports - 1) : 0);
+
+    // Every id of every table once, and the sequences past them.
+    auto distinct = [&](const char* column, const char* table) {
+        const std::vector<std::string> all = [&] {
+            std::vector<std::string> out;
+            PartsDb_Query(
+                &home.db, (std::string("select ") + column + " from " + table + ";").c_str(),
+                [](int, const char* const*, const char* const* v, void* user) {
+                    static_cast<std::vector<std::string>*>(user)->push_back(v[0] ? v[0] : "");
+                    return 1;
+                },
+                &out);
+            return out;
+        }();
+        EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << table;
+        return all.size();
+    };
+    EXPECT_EQ(distinct("part_id", "parts"), size_t(stored));
+    EXPECT_EQ(distinct("provenance_id", "part_provenance"), size_t(stored));
+    EXPECT_EQ(distinct("import_job_id", "import_jobs"), size_t(c.imports));
+    EXPECT_EQ(distinct("category_id", "part_categories"), 3u);
+    EXPECT_EQ(distinct("source_id", "part_sources"), size_t(std::min(c.imports, 2)));
+    EXPECT_EQ(distinct("staging_id", "import_staging"), size_t(kParts * c.imports));
+    const std::string sequences = home.Dump("id_sequences");
+    EXPECT_NE(sequences.find("part|" + std::to_string(stored + 1) + "|"), std::string::npos)
+        << sequences;
+    EXPECT_NE(sequences.find("import_job|" + std::to_string(c.imports + 1) + "|"),
+              std::string::npos)
+        << sequences;
 }
 
 }  // namespace

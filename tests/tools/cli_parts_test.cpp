@@ -126,6 +126,41 @@ TEST_P(KestrineCliParts, ReadersSeeAWholeImportOrNone) {
         PartsDb_Close(&db);
 }
 
+// Four imports of one file started at once, as four scripts would: they take turns, number their
+// jobs 1 to 4, and the file's parts are stored once.
+TEST_P(KestrineCliParts, ImportsStartedTogetherTakeTurns) {
+    TempDir dir;
+    const TestHome forged(GetParam());
+    const std::string home = forged.path();
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
+    constexpr int kParts = 2000;
+    std::string csv = "manufacturer_part_number,manufacturer\n";
+    for (int i = 0; i < kParts; ++i)
+        csv += "P" + std::to_string(i) + ",TI\n";
+    WriteText(dir.File("same.csv"), csv);
+    std::array<Outcome, 4> outcomes{};
+    std::vector<std::thread> imports;
+    for (Outcome& outcome : outcomes)
+        imports.emplace_back(
+            [&] { outcome = Cli("parts import " + dir.File("same.csv") + " --home " + home); });
+    for (std::thread& import : imports)
+        import.join();
+    std::set<std::string> lines;
+    for (const Outcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        lines.insert(outcome.out);
+    }
+    const std::string all = "2000 accepted, 0 rejected, 0 duplicates\n";
+    const std::string none = "0 accepted, 0 rejected, 2000 duplicates\n";
+    std::set<std::string> expected;
+    for (int job = 1; job <= 4; ++job)
+        expected.insert("import job " + std::to_string(job) + ": " + (job == 1 ? all : none));
+    // Which process comes first is open; the first job stores the parts.
+    EXPECT_EQ(lines, expected);
+    const Outcome stats = Cli("parts stats --home " + home);
+    EXPECT_EQ(stats.out.rfind("parts              2000\n", 0), 0u) << stats.out;
+}
+
 // The home the package ships is never written: an import is refused with the way to a home of
 // one's own, whether the home is named or found; reading, a dry run and the export still work.
 TEST_P(KestrineCliParts, ThePackagedHomeIsNeverWritten) {
