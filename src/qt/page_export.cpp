@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSvgGenerator>
 
 #include "canvas/canvas_print.h"
+#include "qt/print_devices.h"
 #include "qt/qpainter_surface.h"
 #include "qt/text.h"
 
@@ -31,32 +31,24 @@ QSize SheetDots(const ExportOptions& options, int dpi) {
     return options.portrait ? upright : upright.transposed();
 }
 
-// Every sheet with the whole page printable (the margin is the drawing's own), one per page id.
-bool WritePdf(Project& project, const ExportOptions& options, QIODevice& file) {
-    constexpr int kDpi = 600;
-    QPdfWriter writer(&file);
-    writer.setResolution(kDpi);
-    writer.setPageLayout(QPageLayout(
-        PageSizeOf(options.paper),
-        options.portrait ? QPageLayout::Portrait : QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
-    writer.setCreator(QStringLiteral("Kestrine"));
-    writer.setTitle(ToQString(kPrintDocumentName));
-    const QRect area = writer.pageLayout().paintRectPixels(kDpi);
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        return false;
-    }
-    bool ok = true;
+// Every sheet through the PDF device that Print Page to PDF uses, one per page id; writeError
+// receives the system's cause when the output refused the document.
+bool WritePdf(Project& project, const ExportOptions& options, int fd, std::string& writeError) {
+    auto device = MakePdfDevice(fd, PageSizeOf(options.paper),
+                                options.portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+                                600, &writeError);
+    bool ok = device->StartDocument(kPrintDocumentName);
     for (size_t i = 0; ok && i < options.pageIds.size(); ++i) {
-        // The first sheet comes with the document; every further one is asked for.
-        ok = i == 0 || writer.newPage();
-        if (ok) {
-            QPainterSurface surface(painter, area.width(), area.height());
-            ok = RenderProjectPageForPrint(project, options.pageIds[i], surface, area.width(),
-                                           area.height(), kDpi);
-        }
+        ok = device->StartPage() && device->PageSurface() != nullptr &&
+             RenderProjectPageForPrint(project, options.pageIds[i], *device->PageSurface(),
+                                       device->Width(), device->Height(), device->Dpi()) &&
+             device->EndPage();
     }
-    return painter.end() && ok;
+    ok = ok && device->EndDocument();
+    if (!ok) {
+        device->Abort();
+    }
+    return ok;
 }
 
 bool WriteSvg(Project& project, const ExportOptions& options, QIODevice& file) {
@@ -125,6 +117,16 @@ bool ExportPages(Project& project, const ExportOptions& options, platform::Outpu
         return output.Write(std::string_view(png.constData(), size_t(png.size())), error);
     }
 
+    if (options.format == ExportFormat::Pdf) {
+        std::string writeError;
+        if (!WritePdf(project, options, output.Descriptor(), writeError)) {
+            error = "cannot write " + output.Name() + ": " +
+                    (writeError.empty() ? "the pages could not be drawn" : writeError);
+            return false;
+        }
+        return true;
+    }
+
     // The output's own descriptor: a temporary file, a device, a FIFO or standard output. The
     // handle stays the output's, which closes or commits it.
     QFile file;
@@ -132,8 +134,7 @@ bool ExportPages(Project& project, const ExportOptions& options, platform::Outpu
         error = "cannot write " + output.Name() + ": " + file.errorString().toStdString();
         return false;
     }
-    const bool drawn = options.format == ExportFormat::Svg ? WriteSvg(project, options, file)
-                                                           : WritePdf(project, options, file);
+    const bool drawn = WriteSvg(project, options, file);
     // A write error (a full disk, /dev/full, a reader gone) is the cause to tell, whatever the
     // drawing made of it.
     file.flush();
@@ -143,7 +144,7 @@ bool ExportPages(Project& project, const ExportOptions& options, platform::Outpu
     }
     file.close();
     if (!drawn) {
-        error = "cannot write " + output.Name() + ": the pages could not be drawn";
+        error = "cannot write " + output.Name() + ": the page could not be drawn";
         return false;
     }
     return true;

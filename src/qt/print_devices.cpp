@@ -91,8 +91,9 @@ class PrinterDevice final : public PagedDevice {
 
 class PdfDevice final : public PagedDevice {
   public:
-    PdfDevice(int fd, const QPageSize& paper, QPageLayout::Orientation orientation, int dpi)
-        : fd_(fd), writer_(&file_) {
+    PdfDevice(int fd, const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
+              std::string* writeError)
+        : fd_(fd), writeError_(writeError), writer_(&file_) {
         writer_.setResolution(dpi);
         writer_.setPageLayout(QPageLayout(paper, orientation, QMarginsF(0, 0, 0, 0)));
         writer_.setCreator(QStringLiteral("Kestrine"));
@@ -111,13 +112,21 @@ class PdfDevice final : public PagedDevice {
     // drawing made of it.
     bool Finish() override {
         const bool written = file_.flush() && file_.error() == QFileDevice::NoError;
-        file_.close();
+        Close();
         return written;
     }
-    void Drop() override { file_.close(); }
+    void Drop() override { Close(); }
 
   private:
+    void Close() {
+        if (writeError_ != nullptr && file_.error() != QFileDevice::NoError) {
+            *writeError_ = file_.errorString().toStdString();
+        }
+        file_.close();
+    }
+
     int fd_;
+    std::string* writeError_;
     QFile file_;
     QPdfWriter writer_;
 };
@@ -129,8 +138,9 @@ std::unique_ptr<PrintDevice> MakePrinterDevice(std::unique_ptr<QPrinter> printer
 }
 
 std::unique_ptr<PrintDevice> MakePdfDevice(int fd, const QPageSize& paper,
-                                           QPageLayout::Orientation orientation, int dpi) {
-    return std::make_unique<PdfDevice>(fd, paper, orientation, dpi);
+                                           QPageLayout::Orientation orientation, int dpi,
+                                           std::string* writeError) {
+    return std::make_unique<PdfDevice>(fd, paper, orientation, dpi, writeError);
 }
 
 }  // namespace kes
