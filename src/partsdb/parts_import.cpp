@@ -15,7 +15,7 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <unordered_set>
+#include <utility>
 
 #include "platform/output_file.h"
 #include "platform/platform.h"
@@ -571,6 +571,59 @@ bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
     return true;
 }
 
+// The keys of the parts an import knows (64-bit hashes of maker and number): one flat table with
+// open addressing and linear probing, 8 bytes a slot, where a node-based set takes about 40
+// bytes a key and a million parts would cost 40 MB. Half full at most, so a probe is short.
+class KeySet {
+  public:
+    // False when key is there already.
+    bool Insert(uint64_t key) {
+        if (key == kEmpty) {
+            return !std::exchange(hasEmptyKey_, true);
+        }
+        if (2 * (size_ + 1) > slots_.size()) {
+            Grow();
+        }
+        if (!Place(slots_, key)) {
+            return false;
+        }
+        ++size_;
+        return true;
+    }
+
+  private:
+    static constexpr uint64_t kEmpty = 0;  // marks a free slot; the key 0 is kept aside
+
+    // The key's slot in slots (a power of two long): false when it is taken by the key already.
+    static bool Place(std::vector<uint64_t>& slots, uint64_t key) {
+        const size_t mask = slots.size() - 1;
+        // The keys are hashes already, but their low bits need not be spread: mix them.
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slots[at] != kEmpty) {
+            if (slots[at] == key) {
+                return false;
+            }
+            at = (at + 1) & mask;
+        }
+        slots[at] = key;
+        return true;
+    }
+
+    void Grow() {
+        std::vector<uint64_t> bigger(std::max<size_t>(1024, slots_.size() * 2), kEmpty);
+        for (const uint64_t key : slots_) {
+            if (key != kEmpty) {
+                Place(bigger, key);
+            }
+        }
+        slots_.swap(bigger);
+    }
+
+    std::vector<uint64_t> slots_;
+    size_t size_ = 0;
+    bool hasEmptyKey_ = false;
+};
+
 class Importer {
   public:
     Importer(PartsDb& db, const ImportOptions& options, ImportReport& report)
@@ -696,7 +749,7 @@ class Importer {
         if (!QueryPages(db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
                         [this](int64_t, int n, const char* const* v) {
                             if (n >= 2) {
-                                known_.insert(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
+                                known_.Insert(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
                             }
                             return true;
                         })) {
@@ -829,7 +882,7 @@ class Importer {
             status = "rejected";
             ++report_.rejected;
             Tell(options_.onRefusal, report_.refusals, {line, problem});
-        } else if (!known_.insert(Key(values[kManufacturer], values[kMpn])).second) {
+        } else if (!known_.Insert(Key(values[kManufacturer], values[kMpn]))) {
             status = "duplicate";
             problem = "a part with this manufacturer and number exists already";
             ++report_.duplicates;
@@ -860,15 +913,17 @@ class Importer {
             note += ": " + cuts;
         }
         const int64_t stagingId = next_["staging"]++;
-        if (!Add(staging_,
-                 "(" + Quote(std::to_string(stagingId)) + "," + Quote(std::to_string(jobId_)) +
-                     "," + QuoteOrNull(staged(kSourceRecord, 255)) + "," +
-                     QuoteOrNull(staged(kMpn, 128)) + "," +
-                     QuoteOrNull(staged(kManufacturer, 128)) + "," +
-                     QuoteOrNull(staged(kCategory, 64)) + "," +
-                     QuoteOrNull(status != "rejected" ? CutUtf8(normalized, 255) : std::string()) +
-                     "," + Quote(hash) + "," + Quote(status) + "," +
-                     QuoteOrNull(CutUtf8(note, 255)) + ")")) {
+        staging_.Value(std::to_string(stagingId));
+        staging_.Value(std::to_string(jobId_));
+        staging_.ValueOrNull(staged(kSourceRecord, 255));
+        staging_.ValueOrNull(staged(kMpn, 128));
+        staging_.ValueOrNull(staged(kManufacturer, 128));
+        staging_.ValueOrNull(staged(kCategory, 64));
+        staging_.ValueOrNull(status != "rejected" ? CutUtf8(normalized, 255) : std::string());
+        staging_.Value(hash);
+        staging_.Value(status);
+        staging_.ValueOrNull(CutUtf8(note, 255));
+        if (!EndRow(staging_)) {
             return false;
         }
         return status != "accepted" || InsertPart(values, hash);
@@ -884,7 +939,7 @@ class Importer {
     }
 
     bool InsertPart(const std::vector<std::string>& v, const std::string& hash) {
-        std::string category = "null";
+        std::string category;  // none: NULL
         if (!v[kCategory].empty()) {
             const std::string key = Fold(v[kCategory]);
             auto it = categories_.find(key);
@@ -896,51 +951,74 @@ class Importer {
                 }
                 it = categories_.emplace(key, id).first;
             }
-            category = Quote(std::to_string(it->second));
+            category = std::to_string(it->second);
         }
         const int64_t partId = next_["part"]++;
-        std::string sql = "(" + Quote(std::to_string(partId));
-        sql += "," + Quote(v[0]) + "," + Quote(v[1]) + "," + QuoteOrNull(v[2]) + "," + category;
+        parts_.Value(std::to_string(partId));
+        parts_.Value(v[0]);
+        parts_.Value(v[1]);
+        parts_.ValueOrNull(v[2]);
+        parts_.ValueOrNull(category);
         for (size_t r : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-            sql += ',';
-            sql += QuoteOrNull(v[r]);
+            parts_.ValueOrNull(v[r]);
         }
-        sql += ",'unreviewed')";
-        if (!Add(parts_, sql)) {
+        parts_.Value("unreviewed");
+        if (!EndRow(parts_)) {
             return false;
         }
         const int64_t provenanceId = next_["provenance"]++;
-        return Add(provenance_, "(" + Quote(std::to_string(provenanceId)) + "," +
-                                    Quote(std::to_string(partId)) + "," +
-                                    Quote(std::to_string(sourceId_)) + ",'record'," +
-                                    QuoteOrNull(v[kSourceRecord]) + ",null," +
-                                    QuoteOrNull(options_.sourceRevision) + "," + Quote(started_) +
-                                    "," + Quote(hash) + ",'unreviewed')");
+        provenance_.Value(std::to_string(provenanceId));
+        provenance_.Value(std::to_string(partId));
+        provenance_.Value(std::to_string(sourceId_));
+        provenance_.Value("record");
+        provenance_.ValueOrNull(v[kSourceRecord]);
+        provenance_.Null();
+        provenance_.ValueOrNull(options_.sourceRevision);
+        provenance_.Value(started_);
+        provenance_.Value(hash);
+        provenance_.Value("unreviewed");
+        return EndRow(provenance_);
     }
 
-    // Rows go to their table a few hundred at a time: one statement for many rows saves the
-    // engine reading a statement per row.
+    // Rows go to their table a few thousand at a time through the engine's bulk path, which
+    // takes the values as data: no statement text is built or read per row. The values of the
+    // rows waiting are kept end to end in one buffer, so a batch costs little more than its
+    // bytes, and the buffers are reused from batch to batch.
     struct Batch {
         const char* table;
-        std::string values;
-        int rows = 0;
-    };
-    static constexpr int kBatchRows = 256;
+        int32_t columns;
+        std::string data = {};                 // the values, each ended by a NUL
+        std::vector<ptrdiff_t> starts = {};    // where each value starts in data; -1: NULL
+        std::vector<const char*> values = {};  // the values as the engine takes them
+        int32_t rows = 0;
 
-    bool Add(Batch& batch, const std::string& row) {
-        batch.values += (batch.rows++ ? "," : "") + row;
-        return batch.rows < kBatchRows || Flush(batch);
-    }
+        void Value(std::string_view value) {
+            starts.push_back(ptrdiff_t(data.size()));
+            data.append(value);
+            data.push_back('\0');
+        }
+        void Null() { starts.push_back(-1); }
+        void ValueOrNull(std::string_view value) { value.empty() ? Null() : Value(value); }
+    };
+    static constexpr int32_t kBatchRows = 2048;
+
+    // Ends a row that gave exactly batch.columns values.
+    bool EndRow(Batch& batch) { return ++batch.rows < kBatchRows || Flush(batch); }
 
     bool Flush(Batch& batch) {
         if (batch.rows == 0) {
             return true;
         }
-        const std::string sql =
-            "insert into " + std::string(batch.table) + " values" + batch.values + ";";
-        batch.values.clear();
+        batch.values.resize(batch.starts.size());
+        for (size_t i = 0; i < batch.starts.size(); ++i) {
+            batch.values[i] = batch.starts[i] < 0 ? nullptr : batch.data.data() + batch.starts[i];
+        }
+        const bool ok =
+            PartsDb_InsertRows(&db_, batch.table, batch.columns, batch.rows, batch.values.data());
+        batch.data.clear();
+        batch.starts.clear();
         batch.rows = 0;
-        return Exec(sql);
+        return ok || DatabaseFailed();
     }
 
     bool Finish() {
@@ -982,10 +1060,9 @@ class Importer {
     std::vector<std::string> values_;
     std::map<std::string, int64_t> next_;
     std::map<std::string, int64_t> categories_;  // by folded name
-    std::unordered_set<uint64_t> known_;
+    KeySet known_;
     int64_t sourceId_ = 0, jobId_ = 0;
-    Batch parts_{"parts", {}, 0}, staging_{"import_staging", {}, 0};
-    Batch provenance_{"part_provenance", {}, 0};
+    Batch parts_{"parts", 16}, staging_{"import_staging", 10}, provenance_{"part_provenance", 10};
 };
 
 }  // namespace
