@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/output_file.h"
@@ -533,9 +534,10 @@ std::optional<std::string> QueryValue(PartsDb& db, const std::string& sql, bool&
 // page, so that neither backend holds more than one page of a large table at a time (a server
 // hands over a whole result at once). row gets the id and the other columns; false stops it.
 // Parts are only ever added with rising ids, so the pages join up without gaps.
-template <typename Row>
+// pageEnd runs after each page, outside the query (so it may run statements); false stops.
+template <typename Row, typename PageEnd>
 bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
-                const std::string& idColumn, Row row) {
+                const std::string& idColumn, Row row, PageEnd pageEnd) {
     constexpr int kPageRows = 2000;
     struct Page {
         Row* row;
@@ -564,11 +566,17 @@ bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
                 return 1;
             },
             &page);
-        if (!ok) {
+        if (!ok || !pageEnd()) {
             return false;
         }
     } while (page.rows == kPageRows && !page.stopped);
     return true;
+}
+
+template <typename Row>
+bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
+                const std::string& idColumn, Row row) {
+    return QueryPages(db, select, from, idColumn, row, [] { return true; });
 }
 
 // The keys of the parts an import knows (64-bit hashes of maker and number): one flat table with
@@ -745,14 +753,27 @@ class Importer {
             }
         }
         // The parts there already, by manufacturer and number; whole keys are kept small as
-        // 64-bit hashes.
-        if (!QueryPages(db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
-                        [this](int64_t, int n, const char* const* v) {
-                            if (n >= 2) {
-                                known_.Insert(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
-                            }
-                            return true;
-                        })) {
+        // 64-bit hashes. An import keeps them in a table of its transaction, so that its memory
+        // does not grow with the parts; a dry run, which writes nothing, keeps them itself.
+        if (!options_.dryRun &&
+            !Exec("create temp table " + std::string(kKeysTable) + "(k bigint primary key);")) {
+            return false;
+        }
+        std::vector<uint64_t> page;
+        if (!QueryPages(
+                db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
+                [this, &page](int64_t, int n, const char* const* v) {
+                    if (n >= 2) {
+                        page.push_back(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
+                    }
+                    return true;
+                },
+                [this, &page] {
+                    std::vector<bool> known;
+                    const bool ok = Learn(page, known);
+                    page.clear();
+                    return ok;
+                })) {
             return DatabaseFailed();
         }
         // Categories by name; of names that fold alike, the oldest.
@@ -842,15 +863,23 @@ class Importer {
     }
 
     bool OnRecord(int line, const std::vector<CsvField>& fields, size_t count) {
-        std::vector<std::string>& values = values_;
+        if (pendingCount_ == pending_.size()) {
+            pending_.emplace_back();
+        }
+        Pending& record = pending_[pendingCount_++];
+        record.line = line;
+        std::vector<std::string>& values = record.values;
         values.assign(Rules().size(), std::string());
-        std::string problem;
+        std::string& problem = record.problem;
+        problem.clear();
         if (count != columns_) {
             problem = "the record has " + std::to_string(count) + " fields where the header has " +
                       std::to_string(columns_);
         }
-        std::string cuts;
-        int cutCount = 0;
+        std::string& cuts = record.cuts;
+        cuts.clear();
+        int& cutCount = record.cutCount;
+        cutCount = 0;
         for (size_t r = 0; r < Rules().size() && problem.empty(); ++r) {
             bool overlong = false;
             if (columnOf_[r] >= 0) {
@@ -877,12 +906,104 @@ class Importer {
                 }
             }
         }
+        return pendingCount_ < kSettleRecords || Settle();
+    }
+
+    // Records wait in a batch until the duplicate rule has looked at all their keys at once;
+    // then they are counted, reported and written in file order. A batch holds at most a
+    // record's longest values times kSettleRecords, a few megabytes even for a hostile file.
+    static constexpr size_t kSettleRecords = 1024;
+    struct Pending {
+        int line = 0;
+        std::vector<std::string> values;
+        std::string problem, cuts;
+        int cutCount = 0;
+    };
+
+    // Decides the waiting records: the duplicate rule over their keys together, then each
+    // record's outcome and rows.
+    bool Settle() {
+        keys_.clear();
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            const Pending& p = pending_[i];
+            if (p.problem.empty()) {
+                keys_.push_back(Key(p.values[kManufacturer], p.values[kMpn]));
+            }
+        }
+        if (!Learn(keys_, knownKeys_)) {
+            return DatabaseFailed();
+        }
+        size_t k = 0;
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            Pending& p = pending_[i];
+            const bool duplicate = p.problem.empty() && knownKeys_[k++];
+            if (!Decide(p.line, p.values, p.problem, p.cuts, p.cutCount, duplicate)) {
+                return false;
+            }
+        }
+        pendingCount_ = 0;
+        return true;
+    }
+
+    // Whether each of keys (in order) was known, already or earlier in keys; all are known
+    // afterwards. A dry run keeps the keys in memory, an import in its table, asking for a
+    // batch of keys in one statement.
+    bool Learn(const std::vector<uint64_t>& keys, std::vector<bool>& known) {
+        known.assign(keys.size(), false);
+        if (options_.dryRun) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                known[i] = !known_.Insert(keys[i]);
+            }
+            return true;
+        }
+        if (keys.empty()) {
+            return true;
+        }
+        std::string sql = "select k from " + std::string(kKeysTable) + " where k in (";
+        for (size_t i = 0; i < keys.size(); ++i) {
+            sql += (i ? "," : "") + std::to_string(int64_t(keys[i]));
+        }
+        sql += ");";
+        std::unordered_set<int64_t> stored;
+        if (!PartsDb_Query(
+                &db_, sql.c_str(),
+                [](int n, const char* const*, const char* const* v, void* user) {
+                    if (n >= 1 && v[0]) {
+                        static_cast<std::unordered_set<int64_t>*>(user)->insert(
+                            std::strtoll(v[0], nullptr, 10));
+                    }
+                    return 1;
+                },
+                &stored)) {
+            return false;
+        }
+        std::unordered_set<int64_t> added;
+        fresh_.clear();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int64_t key = int64_t(keys[i]);
+            known[i] = stored.count(key) > 0 || !added.insert(key).second;
+            if (!known[i]) {
+                fresh_.push_back(std::to_string(key));
+            }
+        }
+        freshValues_.clear();
+        for (const std::string& key : fresh_) {
+            freshValues_.push_back(key.c_str());
+        }
+        return freshValues_.empty() ||
+               PartsDb_InsertRows(&db_, kKeysTable, 1, int32_t(freshValues_.size()),
+                                  freshValues_.data());
+    }
+
+    // Counts, reports and writes one record whose duplicate rule has been applied.
+    bool Decide(int line, std::vector<std::string>& values, std::string& problem,
+                const std::string& cuts, int cutCount, bool duplicate) {
         std::string status = "accepted";
         if (!problem.empty()) {
             status = "rejected";
             ++report_.rejected;
             Tell(options_.onRefusal, report_.refusals, {line, problem});
-        } else if (!known_.Insert(Key(values[kManufacturer], values[kMpn]))) {
+        } else if (duplicate) {
             status = "duplicate";
             problem = "a part with this manufacturer and number exists already";
             ++report_.duplicates;
@@ -1022,8 +1143,14 @@ class Importer {
     }
 
     bool Finish() {
+        if (!Settle()) {
+            return false;
+        }
         if (options_.dryRun) {
             return true;
+        }
+        if (!Exec("drop table " + std::string(kKeysTable) + ";")) {
+            return false;
         }
         if (!Flush(parts_) || !Flush(staging_) || !Flush(provenance_)) {
             return false;
@@ -1057,10 +1184,17 @@ class Importer {
     bool header_ = false, begun_ = false;
     std::vector<int> columnOf_;  // by rule: the file's column, or -1
     size_t columns_ = 0;         // columns the header names
-    std::vector<std::string> values_;
     std::map<std::string, int64_t> next_;
     std::map<std::string, int64_t> categories_;  // by folded name
-    KeySet known_;
+    KeySet known_;                               // a dry run's keys
+    std::vector<Pending> pending_;               // records waiting for the duplicate rule
+    size_t pendingCount_ = 0;                    // how many of pending_ wait
+    std::vector<uint64_t> keys_;                 // the waiting records' keys
+    std::vector<bool> knownKeys_;                // which of them were known
+    std::vector<std::string> fresh_;             // keys new to the import's table
+    std::vector<const char*> freshValues_;       // the same as the engine takes them
+    // The table of the keys an import knows: the transaction's own, gone when it ends.
+    static constexpr const char* kKeysTable = "import_known_keys";
     int64_t sourceId_ = 0, jobId_ = 0;
     Batch parts_{"parts", 16}, staging_{"import_staging", 10}, provenance_{"part_provenance", 10};
 };

@@ -227,6 +227,10 @@ TEST_P(PartsImport, ThousandsOfPartsKeepEveryRowAndRule) {
         for (int i = 0; i < kParts; ++i)
             csv += std::string(pass ? "bs\\n-" : "BS\\N-") + std::to_string(i) + "," +
                    (pass ? "ti" : "TI") + ",\"\\.\\t" + std::to_string(i) + "\"\n";
+    const ImportReport dry = home.Import(csv, true);
+    ASSERT_TRUE(dry.ran) << dry.error;
+    EXPECT_EQ(dry.accepted, kParts);
+    EXPECT_EQ(dry.duplicates, kParts);
     const ImportReport r = home.Import(csv);
     ASSERT_TRUE(r.ran) << r.error;
     EXPECT_EQ(r.accepted, kParts);
@@ -336,6 +340,16 @@ TEST_P(PartsImport, AFailurePartWayLeavesNothing) {
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(r.fault, ImportFault::Database);
     EXPECT_EQ(home.DumpAll(), before);
+}
+
+// After an import that failed part-way, the next one on the same connection starts afresh.
+TEST_P(PartsImport, AnImportAfterAFailedOneRuns) {
+    Home home{GetParam()};
+    ASSERT_FALSE(ImportWithFault(home, [] { return true; }).ran);
+    const ImportReport r = home.Import(SixHundredParts());
+    EXPECT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 600);
+    EXPECT_EQ(home.Import(SixHundredParts()).duplicates, 600);
 }
 
 // The connection to the server is lost part-way: the server drops the open transaction, so
