@@ -144,9 +144,15 @@ class Home {
     std::string schema_;
 };
 
-// Runs kestrine-cli with args, its output thrown away; its peak resident memory in KiB, or -1
-// when it failed.
-long RunCli(const std::vector<std::string>& args) {
+// What a child used: its peak resident memory in KiB (-1 when it failed) and its processor time,
+// which a machine shared with other work measures better than the wall clock.
+struct ChildUsage {
+    long peakKib = -1;
+    double cpuSeconds = 0;
+};
+
+// Runs kestrine-cli with args, its output thrown away.
+ChildUsage RunCli(const std::vector<std::string>& args) {
     const std::string program = std::string(KES_BIN_DIR) + "/kestrine-cli";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
@@ -164,9 +170,10 @@ long RunCli(const std::vector<std::string>& args) {
     rusage usage{};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
-        return -1;
+        return {};
     }
-    return usage.ru_maxrss;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 void Label(benchmark::State& state) {
@@ -183,16 +190,17 @@ void Rate(benchmark::State& state) {
 void BM_CliImport(benchmark::State& state) {
     Label(state);
     const std::string& csv = Csv(int(state.range(1)));
-    long peak = 0;
+    ChildUsage usage;
     Home home(int(state.range(0)));  // one iteration: the home is made outside the timing
     for (auto _ : state) {
-        peak = RunCli({"parts", "import", csv, "--home", home.path(), "--source", "bench"});
-        if (peak < 0) {
+        usage = RunCli({"parts", "import", csv, "--home", home.path(), "--source", "bench"});
+        if (usage.peakKib < 0) {
             state.SkipWithError("the import failed");
             break;
         }
     }
-    state.counters["peak_MiB"] = double(peak) / 1024.0;
+    state.counters["peak_MiB"] = double(usage.peakKib) / 1024.0;
+    state.counters["cli_cpu_s"] = usage.cpuSeconds;
     Rate(state);
 }
 BENCHMARK(BM_CliImport)
