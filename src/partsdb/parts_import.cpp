@@ -579,9 +579,9 @@ bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
     return QueryPages(db, select, from, idColumn, row, [] { return true; });
 }
 
-// The keys of the parts an import knows (64-bit hashes of maker and number): one flat table with
-// open addressing and linear probing, 8 bytes a slot, where a node-based set takes about 40
-// bytes a key and a million parts would cost 40 MB. Half full at most, so a probe is short.
+// The keys of the parts a dry run knows (64-bit hashes of maker and number), which it cannot
+// keep in the database: one flat table with open addressing and linear probing, 8 bytes a slot,
+// where a node-based set takes about 40 bytes a key. Half full at most, so a probe is short.
 class KeySet {
   public:
     // False when key is there already.
