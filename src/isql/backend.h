@@ -29,6 +29,12 @@ class Database {
     virtual bool Selected() const = 0;
     // Runs one statement; null with the reason in status when it fails.
     virtual std::unique_ptr<Rows> Exec(const char* sql, std::string& status) = 0;
+    // Adds rows to table (a plain identifier, already checked): columns values a row, row by
+    // row, null for a NULL, every value sent as data and never as SQL text. All rows or none;
+    // a failure counts as a failed statement in the caller's transaction. False with the reason
+    // in status.
+    virtual bool InsertRows(const std::string& table, int columns, int rows,
+                            const char* const* values, std::string& status) = 0;
     // Lets go of the database, rolling back a transaction left open; rows still held
     // elsewhere stay readable.
     virtual void Close() = 0;

@@ -110,6 +110,25 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+// A table named in ISQL_InsertRows goes into the statement as it stands, so it must be a plain
+// identifier: ASCII letters, digits and underscores, not starting with a digit, and no longer
+// than a server keeps a name.
+bool IsPlainIdentifier(std::string_view name) {
+    if (name.empty() || name.size() > 63 || (name.front() >= '0' && name.front() <= '9')) {
+        return false;
+    }
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The most columns a server table can have; no table of a file has more either.
+constexpr int32_t kMaxColumns = 1600;
+
 void Reset(IsqlObject* object) {
     object->rows.reset();
     object->onRow = false;
@@ -312,6 +331,34 @@ intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql) {
     object->rows = database.Exec(sql, status);
     if (!object->rows) {
         return Fail(object, std::move(status));
+    }
+    object->status.clear();
+    return 1;
+}
+
+intptr_t ISQL_InsertRows(ISQL_OBJECT object, const char* table, int32_t columns, int32_t rows,
+                         const char* const* values) {
+    if (!object) {
+        return 0;
+    }
+    Reset(object);
+    if (!table || !IsPlainIdentifier(table)) {
+        return Fail(object,
+                    "invalid table name (a table is named by letters, digits and underscores)");
+    }
+    if (columns < 1 || columns > kMaxColumns || rows < 0 || (rows > 0 && !values)) {
+        return Fail(object,
+                    "invalid rows: a row needs 1 to " + std::to_string(kMaxColumns) + " values");
+    }
+    isql::Database& database = *object->connection->database;
+    if (!database.Selected()) {
+        return Fail(object, "no database selected (run \"use NAME;\" first)");
+    }
+    if (rows > 0) {
+        std::string status;
+        if (!database.InsertRows(table, int(columns), int(rows), values, status)) {
+            return Fail(object, std::move(status));
+        }
     }
     object->status.clear();
     return 1;

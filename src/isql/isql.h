@@ -58,6 +58,21 @@ ISQL_API int ISQL_Next(ISQL_OBJECT object);
 ISQL_API const char* ISQL_FieldName(ISQL_OBJECT object, intptr_t field);
 ISQL_API const char* ISQL_DataByFno(ISQL_OBJECT object, intptr_t field);
 
+/* Adds rows to one table of the selected database, far faster than one statement per row: the
+ * table is named by a plain identifier (a letter or underscore, then letters, digits and
+ * underscores; any other name is refused), columns is the number of values a row gives, in the
+ * table's column order (1 to 1600), and values holds rows x columns texts, row by row, a null
+ * pointer standing for NULL. Values only ever travel as data (bound parameters on a file, the
+ * bulk copy's data on a server), so nothing in them is read as SQL. No rows: nothing happens.
+ *
+ * The rows are added together or not at all, inside the caller's open transaction when there is
+ * one (otherwise on their own). A failure (a constraint, a lost connection) gives 0 with the
+ * reason in ISQL_Status and leaves the transaction as a failed statement does: on a file the
+ * transaction goes on without these rows; on a server it can only be rolled back. Greater than 0
+ * on success. Like ISQL_Exec, it ends the object's current result. */
+ISQL_API intptr_t ISQL_InsertRows(ISQL_OBJECT object, const char* table, int32_t columns,
+                                  int32_t rows, const char* const* values);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "server_copy.h"
 #include "server_dialect.h"
 
 namespace isql {
@@ -187,6 +188,23 @@ class Server final : public Database {
         }
         PQclear(result);
         return nullptr;
+    }
+
+    // The rows go through the bulk copy (server_copy.cpp) on the connection as it is: they only
+    // make sense inside the caller's transaction, which a lost connection has ended.
+    bool InsertRows(const std::string& table, int columns, int rows, const char* const* values,
+                    std::string& status) override {
+        if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK) {
+            status = kLostConnection;
+            return false;
+        }
+        if (!CopyRows(connection_, table, columns, rows, values, Secrets(connection_), status)) {
+            if (PQstatus(connection_) != CONNECTION_OK) {
+                status = kLostConnection;
+            }
+            return false;
+        }
+        return true;
     }
 
     void Close() override {

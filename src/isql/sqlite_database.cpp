@@ -7,8 +7,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backend.h"
 
@@ -208,7 +210,56 @@ class Sqlite final : public Database {
         return std::make_unique<SqliteRows>(statement, rc == SQLITE_ROW);
     }
 
+    // One prepared insert per table, kept while the database stays selected and reused for every
+    // row: the values are bound, never spliced into the text. A savepoint makes the rows of one
+    // call all or none, inside the caller's transaction or (without one) as a transaction of
+    // their own, as a single statement would be.
+    bool InsertRows(const std::string& table, int columns, int rows, const char* const* values,
+                    std::string& status) override {
+        sqlite3_stmt* insert = Inserter(table, columns, status);
+        if (insert == nullptr) {
+            return false;
+        }
+        const bool own = sqlite3_get_autocommit(db_) != 0;
+        if (sqlite3_exec(db_, "savepoint isql_rows;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            status = sqlite3_errmsg(db_);
+            return false;
+        }
+        const char* const* row = values;
+        for (int r = 0; r < rows; ++r, row += columns) {
+            for (int c = 0; c < columns; ++c) {
+                const int rc = row[c] ? sqlite3_bind_text(insert, c + 1, row[c], -1, SQLITE_STATIC)
+                                      : sqlite3_bind_null(insert, c + 1);
+                if (rc != SQLITE_OK) {
+                    return InsertFailed(table, status);
+                }
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE) {
+                return InsertFailed(table, status);
+            }
+            sqlite3_reset(insert);
+        }
+        sqlite3_clear_bindings(insert);  // the caller's texts may go now
+        if (sqlite3_exec(db_, "release isql_rows;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            status = sqlite3_errmsg(db_);
+            if (LeavesHotJournal(sqlite3_extended_errcode(db_))) {
+                Recover();
+            } else if (own && sqlite3_get_autocommit(db_) == 0) {
+                sqlite3_exec(db_, "rollback;", nullptr, nullptr, nullptr);
+            }
+            return false;
+        }
+        if (own) {
+            Committed();
+        }
+        return true;
+    }
+
     void Close() override {
+        for (auto& [key, insert] : inserts_) {
+            sqlite3_finalize(insert);
+        }
+        inserts_.clear();
         if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
             // A transaction left open (a program that stops halfway) is undone here, before
             // the file is let go, rather than left to the next program that can write it.
@@ -294,6 +345,53 @@ class Sqlite final : public Database {
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 
+    // The kept insert for table with columns values a row, prepared on first use; null with the
+    // reason in status when the table has no such columns.
+    sqlite3_stmt* Inserter(const std::string& table, int columns, std::string& status) {
+        const auto key = std::make_pair(table, columns);
+        if (const auto it = inserts_.find(key); it != inserts_.end()) {
+            return it->second;
+        }
+        std::string sql = "insert into " + table + " values(";
+        for (int c = 0; c < columns; ++c) {
+            sql += c ? ",?" : "?";
+        }
+        sql += ");";
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr) !=
+            SQLITE_OK) {
+            status = sqlite3_errmsg(db_);
+            sqlite3_finalize(insert);
+            return nullptr;
+        }
+        inserts_.emplace(key, insert);
+        return insert;
+    }
+
+    // A row was refused: the call's rows are undone (the caller's transaction goes on, as after
+    // any failed statement) and the kept insert is let go, since a table changed under it fails
+    // the same way each time.
+    bool InsertFailed(const std::string& table, std::string& status) {
+        status = sqlite3_errmsg(db_);
+        const int code = sqlite3_extended_errcode(db_);
+        for (auto it = inserts_.begin(); it != inserts_.end();) {
+            if (it->first.first == table) {
+                sqlite3_finalize(it->second);
+                it = inserts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (LeavesHotJournal(code)) {
+            Recover();
+            return false;
+        }
+        sqlite3_exec(db_, "rollback to isql_rows;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "release isql_rows;", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+    std::map<std::pair<std::string, int>, sqlite3_stmt*> inserts_;
     std::string home_;   // absolute or starting with "./": never taken for a URI
     std::string shown_;  // the home as its user named it
     sqlite3* db_ = nullptr;

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/output_file.h"
 #include "platform/platform.h"
@@ -533,9 +534,10 @@ std::optional<std::string> QueryValue(PartsDb& db, const std::string& sql, bool&
 // page, so that neither backend holds more than one page of a large table at a time (a server
 // hands over a whole result at once). row gets the id and the other columns; false stops it.
 // Parts are only ever added with rising ids, so the pages join up without gaps.
-template <typename Row>
+// pageEnd runs after each page, outside the query (so it may run statements); false stops.
+template <typename Row, typename PageEnd>
 bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
-                const std::string& idColumn, Row row) {
+                const std::string& idColumn, Row row, PageEnd pageEnd) {
     constexpr int kPageRows = 2000;
     struct Page {
         Row* row;
@@ -564,12 +566,71 @@ bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
                 return 1;
             },
             &page);
-        if (!ok) {
+        if (!ok || !pageEnd()) {
             return false;
         }
     } while (page.rows == kPageRows && !page.stopped);
     return true;
 }
+
+template <typename Row>
+bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
+                const std::string& idColumn, Row row) {
+    return QueryPages(db, select, from, idColumn, row, [] { return true; });
+}
+
+// The keys of the parts a dry run knows (64-bit hashes of maker and number), which it cannot
+// keep in the database: one flat table with open addressing and linear probing, 8 bytes a slot,
+// where a node-based set takes about 40 bytes a key. Half full at most, so a probe is short.
+class KeySet {
+  public:
+    // False when key is there already.
+    bool Insert(uint64_t key) {
+        if (key == kEmpty) {
+            return !std::exchange(hasEmptyKey_, true);
+        }
+        if (2 * (size_ + 1) > slots_.size()) {
+            Grow();
+        }
+        if (!Place(slots_, key)) {
+            return false;
+        }
+        ++size_;
+        return true;
+    }
+
+  private:
+    static constexpr uint64_t kEmpty = 0;  // marks a free slot; the key 0 is kept aside
+
+    // The key's slot in slots (a power of two long): false when it is taken by the key already.
+    static bool Place(std::vector<uint64_t>& slots, uint64_t key) {
+        const size_t mask = slots.size() - 1;
+        // The keys are hashes already, but their low bits need not be spread: mix them.
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slots[at] != kEmpty) {
+            if (slots[at] == key) {
+                return false;
+            }
+            at = (at + 1) & mask;
+        }
+        slots[at] = key;
+        return true;
+    }
+
+    void Grow() {
+        std::vector<uint64_t> bigger(std::max<size_t>(1024, slots_.size() * 2), kEmpty);
+        for (const uint64_t key : slots_) {
+            if (key != kEmpty) {
+                Place(bigger, key);
+            }
+        }
+        slots_.swap(bigger);
+    }
+
+    std::vector<uint64_t> slots_;
+    size_t size_ = 0;
+    bool hasEmptyKey_ = false;
+};
 
 class Importer {
   public:
@@ -692,14 +753,27 @@ class Importer {
             }
         }
         // The parts there already, by manufacturer and number; whole keys are kept small as
-        // 64-bit hashes.
-        if (!QueryPages(db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
-                        [this](int64_t, int n, const char* const* v) {
-                            if (n >= 2) {
-                                known_.insert(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
-                            }
-                            return true;
-                        })) {
+        // 64-bit hashes. An import keeps them in a table of its transaction, so that its memory
+        // does not grow with the parts; a dry run, which writes nothing, keeps them itself.
+        if (!options_.dryRun &&
+            !Exec("create temp table " + std::string(kKeysTable) + "(k bigint primary key);")) {
+            return false;
+        }
+        std::vector<uint64_t> page;
+        if (!QueryPages(
+                db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
+                [this, &page](int64_t, int n, const char* const* v) {
+                    if (n >= 2) {
+                        page.push_back(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
+                    }
+                    return true;
+                },
+                [this, &page] {
+                    std::vector<bool> known;
+                    const bool ok = Learn(page, known);
+                    page.clear();
+                    return ok;
+                })) {
             return DatabaseFailed();
         }
         // Categories by name; of names that fold alike, the oldest.
@@ -789,15 +863,23 @@ class Importer {
     }
 
     bool OnRecord(int line, const std::vector<CsvField>& fields, size_t count) {
-        std::vector<std::string>& values = values_;
+        if (pendingCount_ == pending_.size()) {
+            pending_.emplace_back();
+        }
+        Pending& record = pending_[pendingCount_++];
+        record.line = line;
+        std::vector<std::string>& values = record.values;
         values.assign(Rules().size(), std::string());
-        std::string problem;
+        std::string& problem = record.problem;
+        problem.clear();
         if (count != columns_) {
             problem = "the record has " + std::to_string(count) + " fields where the header has " +
                       std::to_string(columns_);
         }
-        std::string cuts;
-        int cutCount = 0;
+        std::string& cuts = record.cuts;
+        cuts.clear();
+        int& cutCount = record.cutCount;
+        cutCount = 0;
         for (size_t r = 0; r < Rules().size() && problem.empty(); ++r) {
             bool overlong = false;
             if (columnOf_[r] >= 0) {
@@ -824,12 +906,104 @@ class Importer {
                 }
             }
         }
+        return pendingCount_ < kSettleRecords || Settle();
+    }
+
+    // Records wait in a batch until the duplicate rule has looked at all their keys at once;
+    // then they are counted, reported and written in file order. A batch holds at most a
+    // record's longest values times kSettleRecords, a few megabytes even for a hostile file.
+    static constexpr size_t kSettleRecords = 1024;
+    struct Pending {
+        int line = 0;
+        std::vector<std::string> values;
+        std::string problem, cuts;
+        int cutCount = 0;
+    };
+
+    // Decides the waiting records: the duplicate rule over their keys together, then each
+    // record's outcome and rows.
+    bool Settle() {
+        keys_.clear();
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            const Pending& p = pending_[i];
+            if (p.problem.empty()) {
+                keys_.push_back(Key(p.values[kManufacturer], p.values[kMpn]));
+            }
+        }
+        if (!Learn(keys_, knownKeys_)) {
+            return DatabaseFailed();
+        }
+        size_t k = 0;
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            Pending& p = pending_[i];
+            const bool duplicate = p.problem.empty() && knownKeys_[k++];
+            if (!Decide(p.line, p.values, p.problem, p.cuts, p.cutCount, duplicate)) {
+                return false;
+            }
+        }
+        pendingCount_ = 0;
+        return true;
+    }
+
+    // Whether each of keys (in order) was known, already or earlier in keys; all are known
+    // afterwards. A dry run keeps the keys in memory, an import in its table, asking for a
+    // batch of keys in one statement.
+    bool Learn(const std::vector<uint64_t>& keys, std::vector<bool>& known) {
+        known.assign(keys.size(), false);
+        if (options_.dryRun) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                known[i] = !known_.Insert(keys[i]);
+            }
+            return true;
+        }
+        if (keys.empty()) {
+            return true;
+        }
+        std::string sql = "select k from " + std::string(kKeysTable) + " where k in (";
+        for (size_t i = 0; i < keys.size(); ++i) {
+            sql += (i ? "," : "") + std::to_string(int64_t(keys[i]));
+        }
+        sql += ");";
+        std::unordered_set<int64_t> stored;
+        if (!PartsDb_Query(
+                &db_, sql.c_str(),
+                [](int n, const char* const*, const char* const* v, void* user) {
+                    if (n >= 1 && v[0]) {
+                        static_cast<std::unordered_set<int64_t>*>(user)->insert(
+                            std::strtoll(v[0], nullptr, 10));
+                    }
+                    return 1;
+                },
+                &stored)) {
+            return false;
+        }
+        std::unordered_set<int64_t> added;
+        fresh_.clear();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int64_t key = int64_t(keys[i]);
+            known[i] = stored.count(key) > 0 || !added.insert(key).second;
+            if (!known[i]) {
+                fresh_.push_back(std::to_string(key));
+            }
+        }
+        freshValues_.clear();
+        for (const std::string& key : fresh_) {
+            freshValues_.push_back(key.c_str());
+        }
+        return freshValues_.empty() ||
+               PartsDb_InsertRows(&db_, kKeysTable, 1, int32_t(freshValues_.size()),
+                                  freshValues_.data());
+    }
+
+    // Counts, reports and writes one record whose duplicate rule has been applied.
+    bool Decide(int line, std::vector<std::string>& values, std::string& problem,
+                const std::string& cuts, int cutCount, bool duplicate) {
         std::string status = "accepted";
         if (!problem.empty()) {
             status = "rejected";
             ++report_.rejected;
             Tell(options_.onRefusal, report_.refusals, {line, problem});
-        } else if (!known_.insert(Key(values[kManufacturer], values[kMpn])).second) {
+        } else if (duplicate) {
             status = "duplicate";
             problem = "a part with this manufacturer and number exists already";
             ++report_.duplicates;
@@ -860,15 +1034,17 @@ class Importer {
             note += ": " + cuts;
         }
         const int64_t stagingId = next_["staging"]++;
-        if (!Add(staging_,
-                 "(" + Quote(std::to_string(stagingId)) + "," + Quote(std::to_string(jobId_)) +
-                     "," + QuoteOrNull(staged(kSourceRecord, 255)) + "," +
-                     QuoteOrNull(staged(kMpn, 128)) + "," +
-                     QuoteOrNull(staged(kManufacturer, 128)) + "," +
-                     QuoteOrNull(staged(kCategory, 64)) + "," +
-                     QuoteOrNull(status != "rejected" ? CutUtf8(normalized, 255) : std::string()) +
-                     "," + Quote(hash) + "," + Quote(status) + "," +
-                     QuoteOrNull(CutUtf8(note, 255)) + ")")) {
+        staging_.Value(std::to_string(stagingId));
+        staging_.Value(std::to_string(jobId_));
+        staging_.ValueOrNull(staged(kSourceRecord, 255));
+        staging_.ValueOrNull(staged(kMpn, 128));
+        staging_.ValueOrNull(staged(kManufacturer, 128));
+        staging_.ValueOrNull(staged(kCategory, 64));
+        staging_.ValueOrNull(status != "rejected" ? CutUtf8(normalized, 255) : std::string());
+        staging_.Value(hash);
+        staging_.Value(status);
+        staging_.ValueOrNull(CutUtf8(note, 255));
+        if (!EndRow(staging_)) {
             return false;
         }
         return status != "accepted" || InsertPart(values, hash);
@@ -884,7 +1060,7 @@ class Importer {
     }
 
     bool InsertPart(const std::vector<std::string>& v, const std::string& hash) {
-        std::string category = "null";
+        std::string category;  // none: NULL
         if (!v[kCategory].empty()) {
             const std::string key = Fold(v[kCategory]);
             auto it = categories_.find(key);
@@ -896,56 +1072,85 @@ class Importer {
                 }
                 it = categories_.emplace(key, id).first;
             }
-            category = Quote(std::to_string(it->second));
+            category = std::to_string(it->second);
         }
         const int64_t partId = next_["part"]++;
-        std::string sql = "(" + Quote(std::to_string(partId));
-        sql += "," + Quote(v[0]) + "," + Quote(v[1]) + "," + QuoteOrNull(v[2]) + "," + category;
+        parts_.Value(std::to_string(partId));
+        parts_.Value(v[0]);
+        parts_.Value(v[1]);
+        parts_.ValueOrNull(v[2]);
+        parts_.ValueOrNull(category);
         for (size_t r : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-            sql += ',';
-            sql += QuoteOrNull(v[r]);
+            parts_.ValueOrNull(v[r]);
         }
-        sql += ",'unreviewed')";
-        if (!Add(parts_, sql)) {
+        parts_.Value("unreviewed");
+        if (!EndRow(parts_)) {
             return false;
         }
         const int64_t provenanceId = next_["provenance"]++;
-        return Add(provenance_, "(" + Quote(std::to_string(provenanceId)) + "," +
-                                    Quote(std::to_string(partId)) + "," +
-                                    Quote(std::to_string(sourceId_)) + ",'record'," +
-                                    QuoteOrNull(v[kSourceRecord]) + ",null," +
-                                    QuoteOrNull(options_.sourceRevision) + "," + Quote(started_) +
-                                    "," + Quote(hash) + ",'unreviewed')");
+        provenance_.Value(std::to_string(provenanceId));
+        provenance_.Value(std::to_string(partId));
+        provenance_.Value(std::to_string(sourceId_));
+        provenance_.Value("record");
+        provenance_.ValueOrNull(v[kSourceRecord]);
+        provenance_.Null();
+        provenance_.ValueOrNull(options_.sourceRevision);
+        provenance_.Value(started_);
+        provenance_.Value(hash);
+        provenance_.Value("unreviewed");
+        return EndRow(provenance_);
     }
 
-    // Rows go to their table a few hundred at a time: one statement for many rows saves the
-    // engine reading a statement per row.
+    // Rows go to their table a few thousand at a time through the engine's bulk path, which
+    // takes the values as data: no statement text is built or read per row. The values of the
+    // rows waiting are kept end to end in one buffer, so a batch costs little more than its
+    // bytes, and the buffers are reused from batch to batch.
     struct Batch {
         const char* table;
-        std::string values;
-        int rows = 0;
-    };
-    static constexpr int kBatchRows = 256;
+        int32_t columns;
+        std::string data = {};                 // the values, each ended by a NUL
+        std::vector<ptrdiff_t> starts = {};    // where each value starts in data; -1: NULL
+        std::vector<const char*> values = {};  // the values as the engine takes them
+        int32_t rows = 0;
 
-    bool Add(Batch& batch, const std::string& row) {
-        batch.values += (batch.rows++ ? "," : "") + row;
-        return batch.rows < kBatchRows || Flush(batch);
-    }
+        void Value(std::string_view value) {
+            starts.push_back(ptrdiff_t(data.size()));
+            data.append(value);
+            data.push_back('\0');
+        }
+        void Null() { starts.push_back(-1); }
+        void ValueOrNull(std::string_view value) { value.empty() ? Null() : Value(value); }
+    };
+    static constexpr int32_t kBatchRows = 2048;
+
+    // Ends a row that gave exactly batch.columns values.
+    bool EndRow(Batch& batch) { return ++batch.rows < kBatchRows || Flush(batch); }
 
     bool Flush(Batch& batch) {
         if (batch.rows == 0) {
             return true;
         }
-        const std::string sql =
-            "insert into " + std::string(batch.table) + " values" + batch.values + ";";
-        batch.values.clear();
+        batch.values.resize(batch.starts.size());
+        for (size_t i = 0; i < batch.starts.size(); ++i) {
+            batch.values[i] = batch.starts[i] < 0 ? nullptr : batch.data.data() + batch.starts[i];
+        }
+        const bool ok =
+            PartsDb_InsertRows(&db_, batch.table, batch.columns, batch.rows, batch.values.data());
+        batch.data.clear();
+        batch.starts.clear();
         batch.rows = 0;
-        return Exec(sql);
+        return ok || DatabaseFailed();
     }
 
     bool Finish() {
+        if (!Settle()) {
+            return false;
+        }
         if (options_.dryRun) {
             return true;
+        }
+        if (!Exec("drop table " + std::string(kKeysTable) + ";")) {
+            return false;
         }
         if (!Flush(parts_) || !Flush(staging_) || !Flush(provenance_)) {
             return false;
@@ -979,13 +1184,19 @@ class Importer {
     bool header_ = false, begun_ = false;
     std::vector<int> columnOf_;  // by rule: the file's column, or -1
     size_t columns_ = 0;         // columns the header names
-    std::vector<std::string> values_;
     std::map<std::string, int64_t> next_;
     std::map<std::string, int64_t> categories_;  // by folded name
-    std::unordered_set<uint64_t> known_;
+    KeySet known_;                               // a dry run's keys
+    std::vector<Pending> pending_;               // records waiting for the duplicate rule
+    size_t pendingCount_ = 0;                    // how many of pending_ wait
+    std::vector<uint64_t> keys_;                 // the waiting records' keys
+    std::vector<bool> knownKeys_;                // which of them were known
+    std::vector<std::string> fresh_;             // keys new to the import's table
+    std::vector<const char*> freshValues_;       // the same as the engine takes them
+    // The table of the keys an import knows: the transaction's own, gone when it ends.
+    static constexpr const char* kKeysTable = "import_known_keys";
     int64_t sourceId_ = 0, jobId_ = 0;
-    Batch parts_{"parts", {}, 0}, staging_{"import_staging", {}, 0};
-    Batch provenance_{"part_provenance", {}, 0};
+    Batch parts_{"parts", 16}, staging_{"import_staging", 10}, provenance_{"part_provenance", 10};
 };
 
 }  // namespace

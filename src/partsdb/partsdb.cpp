@@ -34,6 +34,7 @@ const IsqlApi kRealEngine{
     std::calloc,
     std::free,
     ISQL_CreateMissingDatabases,
+    ISQL_InsertRows,
 };
 
 IsqlApi gEngine = kRealEngine;
@@ -214,6 +215,20 @@ int PartsDb_Execute(PartsDb* db, const char* sql) {
     std::lock_guard guard(Lock(db));
     if (gEngine.Exec(db->statement, sql) <= 0) {
         SetFailure(db, "iSQL statement failed");
+        return 0;
+    }
+    db->lastError[0] = 0;
+    return 1;
+}
+
+int PartsDb_InsertRows(PartsDb* db, const char* table, int32_t columns, int32_t rows,
+                       const char* const* values) {
+    if (db == nullptr || db->statement == nullptr) {
+        return 0;
+    }
+    std::lock_guard guard(Lock(db));
+    if (gEngine.InsertRows(db->statement, table, columns, rows, values) <= 0) {
+        SetFailure(db, "iSQL insert failed");
         return 0;
     }
     db->lastError[0] = 0;

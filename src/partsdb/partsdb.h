@@ -36,6 +36,7 @@ struct IsqlApi {
     void* (*AllocateList)(size_t count, size_t size);  // zero-filled, like calloc
     void (*FreeList)(void*);
     void (*CreateMissingDatabases)(ISQL_INSTANCE);
+    intptr_t (*InsertRows)(ISQL_OBJECT, const char*, int32_t, int32_t, const char* const*);
 };
 
 IsqlApi& Isql();
@@ -72,6 +73,11 @@ int PartsDb_Create(PartsDb* db, const char* home);
 void PartsDb_Close(PartsDb* db);
 int PartsDb_Query(PartsDb* db, const char* sql, PartsDbRowCallback callback, void* user);
 int PartsDb_Execute(PartsDb* db, const char* sql);
+// Adds rows of columns values each to table (values row by row, a null pointer for NULL) through
+// the engine's bulk path, inside the open transaction if there is one: all rows or none. The
+// values are data, never SQL. 1 on success; 0 with the reason in PartsDb_LastError.
+int PartsDb_InsertRows(PartsDb* db, const char* table, int32_t columns, int32_t rows,
+                       const char* const* values);
 int PartsDb_SetExtendedTableMode(PartsDb* db, int enable);
 const char* PartsDb_LastError(const PartsDb* db);
 int PartsDb_QuoteLiteral(const char* text, char* out, size_t capacity);

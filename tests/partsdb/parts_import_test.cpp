@@ -215,6 +215,57 @@ TEST_P(PartsImport, HostileValuesAreOnlyValues) {
     EXPECT_NE(r.refusals[1].message.find("longer than 128"), std::string::npos);
 }
 
+// Thousands of parts, more than the importer hands over at once, each twice in the file (the
+// second time in other case): every accepted record has its part, provenance and staging row,
+// the duplicate rule holds within the file and against the database, and values with the bulk
+// copy's escapes are stored as they are.
+TEST_P(PartsImport, ThousandsOfPartsKeepEveryRowAndRule) {
+    Home home{GetParam()};
+    constexpr int kParts = 5000;
+    std::string csv = "manufacturer_part_number,manufacturer,generic_name\n";
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kParts; ++i)
+            csv += std::string(pass ? "bs\\n-" : "BS\\N-") + std::to_string(i) + "," +
+                   (pass ? "ti" : "TI") + ",\"\\.\\t" + std::to_string(i) + "\"\n";
+    const ImportReport dry = home.Import(csv, true);
+    ASSERT_TRUE(dry.ran) << dry.error;
+    EXPECT_EQ(dry.accepted, kParts);
+    EXPECT_EQ(dry.duplicates, kParts);
+    const ImportReport r = home.Import(csv);
+    ASSERT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, kParts);
+    EXPECT_EQ(r.duplicates, kParts);
+    auto value = [&](const std::string& sql) {
+        std::string out;
+        PartsDb_Query(
+            &home.db, sql.c_str(),
+            [](int, const char* const*, const char* const* v, void* user) {
+                *static_cast<std::string*>(user) = v[0] ? v[0] : "<null>";
+                return 0;
+            },
+            &out);
+        return out;
+    };
+    EXPECT_EQ(value("select count(*) from parts;"), std::to_string(kParts));
+    EXPECT_EQ(value("select count(*) from import_staging;"), std::to_string(2 * kParts));
+    EXPECT_EQ(value("select count(*) from import_staging where validation_status = 'duplicate';"),
+              std::to_string(kParts));
+    EXPECT_EQ(value("select count(*) from part_provenance v join parts p on p.part_id = "
+                    "v.part_id;"),
+              std::to_string(kParts));
+    const std::vector<std::string> numbers = home.Column("manufacturer_part_number");
+    const std::vector<std::string> names = home.Column("generic_name");
+    ASSERT_EQ(numbers.size(), size_t(kParts));
+    for (int i : {0, 2047, 2048, kParts - 1}) {
+        EXPECT_EQ(numbers[size_t(i)], "BS\\N-" + std::to_string(i));
+        EXPECT_EQ(names[size_t(i)], "\\.\\t" + std::to_string(i));
+    }
+    const ImportReport again = home.Import(csv);
+    ASSERT_TRUE(again.ran) << again.error;
+    EXPECT_EQ(again.accepted, 0);
+    EXPECT_EQ(again.duplicates, 2 * kParts);
+}
+
 TEST_P(PartsImport, DryRunAndReimportAddNothing) {
     Home home{GetParam()};
     const std::string csv = kHeader + "LM358,TI,8,active\n1N4148,onsemi,2,active\n";
@@ -250,30 +301,34 @@ TEST_P(PartsImport, ExportImportRoundTrip) {
     EXPECT_EQ(second.Dump("parts"), first.Dump("parts"));
 }
 
-std::string SixHundredParts() {
+std::string SixHundredParts(int count = 600) {
     std::string csv = kHeader;
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < count; ++i)
         csv += "P" + std::to_string(i) + ",TI,1,active\n";
     return csv;
 }
 
-// Imports 600 parts with a fault at the second write of parts, after hundreds were written: the
-// fault either refuses that write itself (returns true) or breaks something before it goes on.
+// Imports 3,000 parts with a fault at the second write of parts, after thousands were written
+// (the importer hands parts over a few thousand at a time): the fault either refuses that write
+// itself (returns true) or breaks something before it goes on.
 using Fault = bool (*)();
 Fault gFault;
 int gFailAfter;
 intptr_t (*gRealExec)(ISQL_OBJECT, const char*);
+intptr_t (*gRealInsertRows)(ISQL_OBJECT, const char*, int32_t, int32_t, const char* const*);
 ImportReport ImportWithFault(Home& home, Fault fault) {
-    gRealExec = Isql().Exec;
+    gRealInsertRows = Isql().InsertRows;
     gFault = fault;
     gFailAfter = 1;
-    Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
-        if (std::strncmp(sql, "insert into parts ", 18) == 0 && gFailAfter-- == 0 && gFault())
+    Isql().InsertRows = [](ISQL_OBJECT o, const char* table, int32_t columns, int32_t rows,
+                           const char* const* values) -> intptr_t {
+        if (std::strcmp(table, "parts") == 0 && gFailAfter-- == 0 && gFault())
             return 0;
-        return gRealExec(o, sql);
+        return gRealInsertRows(o, table, columns, rows, values);
     };
-    const ImportReport r = home.Import(SixHundredParts());
-    Isql().Exec = gRealExec;
+    const ImportReport r = home.Import(SixHundredParts(3000));
+    Isql().InsertRows = gRealInsertRows;
+    EXPECT_EQ(gFailAfter, -1) << "the fault was reached";
     return r;
 }
 
@@ -285,6 +340,16 @@ TEST_P(PartsImport, AFailurePartWayLeavesNothing) {
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(r.fault, ImportFault::Database);
     EXPECT_EQ(home.DumpAll(), before);
+}
+
+// After an import that failed part-way, the next one on the same connection starts afresh.
+TEST_P(PartsImport, AnImportAfterAFailedOneRuns) {
+    Home home{GetParam()};
+    ASSERT_FALSE(ImportWithFault(home, [] { return true; }).ran);
+    const ImportReport r = home.Import(SixHundredParts());
+    EXPECT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 600);
+    EXPECT_EQ(home.Import(SixHundredParts()).duplicates, 600);
 }
 
 // The connection to the server is lost part-way: the server drops the open transaction, so
@@ -310,7 +375,12 @@ TEST(PartsImportServer, ALostConnectionPartWayLeavesNothing) {
 // Restores the engine's Exec when a test that replaced it ends.
 struct ExecGuard {
     intptr_t (*saved)(ISQL_OBJECT, const char*) = Isql().Exec;
-    ~ExecGuard() { Isql().Exec = saved; }
+    intptr_t (*savedRows)(ISQL_OBJECT, const char*, int32_t, int32_t,
+                          const char* const*) = Isql().InsertRows;
+    ~ExecGuard() {
+        Isql().Exec = saved;
+        Isql().InsertRows = savedRows;
+    }
 };
 
 // Characters that hide, end lines or reorder what is shown are refused like the other control
@@ -479,6 +549,11 @@ TEST_P(PartsImport, ADryRunOnlyReads) {
                 return 0;
             }
             return gRealExec(o, sql);
+        };
+        Isql().InsertRows = [](ISQL_OBJECT, const char* table, int32_t, int32_t,
+                               const char* const*) -> intptr_t {
+            writes.push_back(std::string("rows into ") + table);
+            return 0;
         };
         const ImportReport r = home.Import(
             kHeader + "lm358,ti,8,active\nNE555,TI,8,\nne555,TI,8,\nX,TI,eight,\nLM324,TI,14,\n",
