@@ -157,6 +157,15 @@ SearchIndexOutcome CreateSearchIndex(PartsDb& db) {
     }
     SearchIndexOutcome outcome;
     if (!RunAll(db, FileSearchIndexStatements(), outcome)) {
+        if (outcome.statements == 0) {
+            // An SQLite built without the full-text module or its trigram tokenizer: nothing
+            // was made, and the database works without the index.
+            outcome.result = SearchIndexOutcome::Refused;
+            outcome.message = "this SQLite cannot make the trigram search table (" +
+                              std::string(PartsDb_LastError(&db)) +
+                              "), so searches stay correct but read every part";
+            return outcome;
+        }
         return Failure(db);
     }
     outcome.result = SearchIndexOutcome::Made;

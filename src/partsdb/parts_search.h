@@ -25,7 +25,9 @@ std::vector<std::string> FileSearchIndexStatements();
 struct SearchIndexOutcome {
     enum Result {
         Made,     // the index is there and holds every part
-        Refused,  // the server may not make the trigram extension: searches stay correct, slow
+        Refused,  // the database cannot have the index (a server account that may not make
+                  // the trigram extension, an SQLite without the trigram tokenizer); nothing
+                  // changed, and searches stay correct but slow
         Failed,   // a statement failed; message is the database's reason
     } result = Failed;
     std::string message;  // for Refused and Failed

@@ -261,7 +261,7 @@ TEST(IndexedFindWhereClause, OnlyTextsTheTableAnswersExactly) {
     }
 }
 
-TEST_F(Browser, AServerThatWillNotMakeTheExtensionIsToldAndLeftAsItWas) {
+TEST_F(Browser, ADatabaseThatCannotHaveTheIndexIsToldAndLeftAsItWas) {
     Answer none;
     none.fields = 1;
     Answer failing;
@@ -292,6 +292,15 @@ TEST_F(Browser, AServerThatWillNotMakeTheExtensionIsToldAndLeftAsItWas) {
               "create index if not exists idx_part_number_trgm on parts using gin "
               "(manufacturer_part_number \"we\"\"ird\".gin_trgm_ops);");
     EXPECT_EQ(script.executed[6], "vacuum analyze parts;");
+
+    // A file whose SQLite has no full-text module is left as it was, with the reason.
+    script.executed.clear();
+    script.status = "no such module: fts5";
+    script.answers = {failing, failing};
+    outcome = CreateSearchIndex(db);
+    EXPECT_EQ(outcome.result, SearchIndexOutcome::Refused);
+    EXPECT_NE(outcome.message.find("(no such module: fts5)"), std::string::npos);
+    EXPECT_EQ(script.executed.size(), 2u);
 }
 
 TEST(PartsValues, Conversion) {
