@@ -1,8 +1,10 @@
 #include "partsdb/parts_browser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "partsdb/parts_search.h"
 #include "platform/platform.h"
 
 namespace kes {
@@ -13,6 +15,9 @@ constexpr size_t kPatternUtf8Bytes = 511;
 constexpr size_t kQuotedBytes = 1044;
 constexpr size_t kWhereBytes = 1399;
 constexpr size_t kStatementBytes = 1535;
+// The sort key after the part number, which makes the order total: parts that share a number
+// come in the same order on every backend and every run.
+constexpr std::string_view kTieBreak = ",part_id";
 
 std::u16string Ascii(std::string_view text) {
     return std::u16string(text.begin(), text.end());
@@ -42,6 +47,12 @@ int ReadCount(int fieldCount, const char* const*, const char* const* values, voi
         *static_cast<long*>(user) = CountFromValue(values[0]);
     }
     return 0;  // only the first row counts
+}
+
+// The text a search takes: up to its first null character, where an edit control's text ends,
+// and no more than the search box gives.
+std::u16string_view SearchText(std::u16string_view text) {
+    return text.substr(0, std::min(text.find(u'\0'), kSearchTextUnits));
 }
 
 std::u16string Bounded(std::u16string text, size_t units) {
@@ -151,15 +162,22 @@ size_t PartsRows::MemoryBytes() const {
 std::string PartsSelectStatement(std::string_view where) {
     return "select manufacturer_part_number,manufacturer,generic_name,category_id,package_code,"
            "total_pin_count,lifecycle_status,review_status from parts" +
-           std::string(where) + " order by manufacturer_part_number;";
+           std::string(where) + " order by manufacturer_part_number" + std::string(kTieBreak) + ";";
 }
 
-int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where) {
+namespace {
+
+// The statement's limit counts it without the tie-breaking key, so that the second key changes
+// nothing about which search texts fit.
+bool FitsStatementLimit(std::string_view where) {
+    return PartsSelectStatement(where).size() - kTieBreak.size() <= kStatementBytes;
+}
+
+// Fills the list from a complete statement.
+int Fill(PartsDb* db, PartsListPort& list, const std::string* sql) {
     FillContext fill{list, 0};
     list.BeginRows();
-    const std::string sql = PartsSelectStatement(where);
-    const int ok =
-        sql.size() <= kStatementBytes && PartsDb_Query(db, sql.c_str(), AppendPartRow, &fill);
+    const int ok = sql != nullptr && PartsDb_Query(db, sql->c_str(), AppendPartRow, &fill);
     list.EndRows();
     if (ok) {
         char text[64];
@@ -174,8 +192,15 @@ int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where) {
     return ok;
 }
 
+}  // namespace
+
+int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where) {
+    const std::string sql = PartsSelectStatement(where);
+    return Fill(db, list, FitsStatementLimit(where) ? &sql : nullptr);
+}
+
 bool BuildFindWhereClause(std::u16string_view text, std::string& where) {
-    text = text.substr(0, kSearchTextUnits);
+    text = SearchText(text);
     if (text.empty()) {
         where.clear();
         return true;
@@ -192,7 +217,7 @@ bool BuildFindWhereClause(std::u16string_view text, std::string& where) {
     const std::string q(quoted);
     std::string clause = " where manufacturer_part_number like " + q + " or manufacturer like " +
                          q + " or generic_name like " + q + " or package_code like " + q;
-    if (clause.size() > kWhereBytes || PartsSelectStatement(clause).size() > kStatementBytes) {
+    if (clause.size() > kWhereBytes || !FitsStatementLimit(clause)) {
         return false;
     }
     where = std::move(clause);
@@ -204,6 +229,17 @@ void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text) {
     if (!BuildFindWhereClause(text, where)) {
         list.SetStatus(kSearchRefused);
         return;
+    }
+    // A database file with the search table takes the candidates from it; the plain clause
+    // stays as the filter, so the rows are the same. Should the table fail (dropped or damaged
+    // since it was asked about), the plain statement answers.
+    std::string utf8, indexed;
+    if (!where.empty() && platform::Utf16ToUtf8(SearchText(text), utf8) &&
+        BuildIndexedFindWhereClause(utf8, where, indexed) && HasFileSearchTable(db)) {
+        const std::string sql = PartsSelectStatement(indexed);
+        if (Fill(db, list, &sql)) {
+            return;
+        }
     }
     FillPartsList(db, list, where);
 }

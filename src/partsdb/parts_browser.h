@@ -64,7 +64,8 @@ class PartsListPort {
     virtual void SetStatus(std::u16string_view text) = 0;
 };
 
-// The statement that lists the parts, with where (possibly empty) put in.
+// The statement that lists the parts, with where (possibly empty) put in: in the order of the
+// part number, then of the part id, so that the order is the same on every backend.
 std::string PartsSelectStatement(std::string_view where);
 
 // Fills the list from the parts table (where: empty, or a clause that starts with a blank) and
@@ -75,7 +76,8 @@ int FillPartsList(PartsDb* db, PartsListPort& list, std::string_view where);
 // the text does not fit the statement's limits or is no valid text.
 bool BuildFindWhereClause(std::u16string_view text, std::string& where);
 
-// Search: fills the list for text, or shows kSearchRefused and leaves it as it was.
+// Search: fills the list for text, or shows kSearchRefused and leaves it as it was. A database
+// file with the search index (parts_search.h) answers through it, with the same rows.
 void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text);
 
 // ---- the part library tables ----------------------------------------------------------------

@@ -14,5 +14,5 @@ int Finish();
 // s as a JSON string, quotes included.
 std::string JsonString(std::string_view s);
 
-// kestrine-cli parts import|export|stats ...
+// kestrine-cli parts import|export|stats|find|optimize ...
 int Parts(int argc, char** argv);

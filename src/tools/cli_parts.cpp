@@ -14,6 +14,7 @@
 #include "partsdb/isql_home.h"
 #include "partsdb/parts_browser.h"
 #include "partsdb/parts_import.h"
+#include "partsdb/parts_search.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 
@@ -242,6 +243,155 @@ int PartsImport(PartsHome& home, const char* file, kes::ImportOptions& options) 
     return Finish();
 }
 
+// The Find Part rows printed as the search delivers them, a batch at a time, so that a search
+// that finds every part needs no room for all of them. Nothing is printed before the first row
+// or the end, so a search that fails prints nothing but its reason.
+class PrintedRows final : public kes::PartsListPort {
+  public:
+    PrintedRows(std::string_view text, bool json) : text_(text), json_(json) {}
+    void BeginRows() override { rows_.Clear(); }
+    kes::PartsRows& Rows() override {
+        if (rows_.Count() >= kBatchRows) {
+            Flush();
+        }
+        return rows_;
+    }
+    bool TakesMoreRows() const override { return true; }
+    void EndRows() override { Flush(); }
+    void SetStatus(std::u16string_view text) override { status_ = text; }
+
+    const std::u16string& status() const { return status_; }
+    // The end of the output after a search that ran.
+    void Finish() {
+        Flush();
+        Begin();
+        if (json_) {
+            std::printf("], \"count\": %ld}\n", printed_);
+        } else {
+            std::printf("%s\n", Utf8(status_).c_str());
+        }
+    }
+
+  private:
+    static constexpr int kBatchRows = 4096;
+
+    static std::string Utf8(std::u16string_view text) {
+        std::string out;
+        kes::platform::Utf16ToUtf8(text, out);
+        return out;
+    }
+
+    void Begin() {
+        if (begun_) {
+            return;
+        }
+        begun_ = true;
+        if (json_) {
+            std::printf("{\"text\": %s, \"parts\": [", JsonString(text_).c_str());
+            return;
+        }
+        for (size_t i = 0; i < kes::kPartsColumns.size(); ++i) {
+            std::printf("%s%s", i ? "\t" : "", Utf8(kes::kPartsColumns[i].header).c_str());
+        }
+        std::printf("\n");
+    }
+
+    void Flush() {
+        if (rows_.Count() == 0) {
+            return;
+        }
+        Begin();
+        for (int row = 0; row < rows_.Count(); ++row, ++printed_) {
+            if (json_) {
+                std::printf("%s{", printed_ ? ", " : "");
+                for (int i = 0; i < kes::kPartsColumnCount; ++i) {
+                    std::printf("%s\"%s\": %s", i ? ", " : "", kFields[i],
+                                JsonString(Utf8(rows_.Field(row, i))).c_str());
+                }
+                std::printf("}");
+            } else {
+                // Control characters (a tab among them) are escaped, so a line is one part and
+                // a tab separates its columns.
+                for (int i = 0; i < kes::kPartsColumnCount; ++i) {
+                    std::printf("%s%s", i ? "\t" : "",
+                                Printable(Utf8(rows_.Field(row, i))).c_str());
+                }
+                std::printf("\n");
+            }
+        }
+        rows_.Clear();
+    }
+
+    // The parts table's names of the columns, in the list's order.
+    static constexpr const char* kFields[kes::kPartsColumnCount] = {"manufacturer_part_number",
+                                                                    "manufacturer",
+                                                                    "generic_name",
+                                                                    "category_id",
+                                                                    "package_code",
+                                                                    "total_pin_count",
+                                                                    "lifecycle_status",
+                                                                    "review_status"};
+
+    std::string text_;
+    bool json_;
+    kes::PartsRows rows_;
+    std::u16string status_;
+    long printed_ = 0;
+    bool begun_ = false;
+};
+
+int PartsFind(PartsHome& home, std::string_view text, bool json) {
+    std::u16string wide;
+    std::string where;
+    if (!kes::platform::Utf8ToUtf16(text, wide)) {
+        return UsageBecause("the search text is not valid UTF-8");
+    }
+    // The search box holds no more; a longer text would be cut without a word.
+    if (wide.size() > kes::kSearchTextUnits || wide.find(u'\0') != std::u16string::npos ||
+        !kes::BuildFindWhereClause(wide, where)) {
+        return UsageBecause("the search text is too long or invalid");
+    }
+    if (!OpenHome(home)) {
+        return 1;
+    }
+    PrintedRows rows(text, json);
+    kes::SearchParts(&home.db, rows, wide);
+    constexpr std::u16string_view kFailed = u"Database error: ";
+    if (rows.status().starts_with(kFailed)) {
+        std::string reason;
+        kes::platform::Utf16ToUtf8(std::u16string_view(rows.status()).substr(kFailed.size()),
+                                   reason);
+        std::fprintf(stderr, "kestrine-cli: the search failed: %s\n", Printable(reason).c_str());
+        return 1;
+    }
+    rows.Finish();
+    return ::Finish();
+}
+
+int PartsOptimize(PartsHome& home) {
+    if (kes::IsPackagedHome(home.dir)) {
+        std::fprintf(stderr, "kestrine-cli: %s", kes::PackagedHomeAdvice(home.dir).c_str());
+        return 1;
+    }
+    if (!OpenHome(home)) {
+        return 1;
+    }
+    const kes::SearchIndexOutcome outcome = kes::OptimizeSearchIndex(home.db);
+    switch (outcome.result) {
+        case kes::SearchIndexOutcome::Made:
+            std::printf("search index ready\n");
+            return ::Finish();
+        case kes::SearchIndexOutcome::Refused:
+            std::fprintf(stderr, "kestrine-cli: %s\n", Printable(outcome.message).c_str());
+            return 1;
+        case kes::SearchIndexOutcome::Failed:
+            break;
+    }
+    std::fprintf(stderr, "kestrine-cli: the search index of %s could not be made: %s\n",
+                 Printable(home.dir).c_str(), Printable(outcome.message).c_str());
+    return 1;
+}
+
 }  // namespace
 
 int Parts(int argc, char** argv) {
@@ -250,10 +400,13 @@ int Parts(int argc, char** argv) {
     }
     const std::string_view what = argv[2];
     const bool takesFile = what == "import" || what == "export";
-    if (!takesFile && what != "stats") {
-        return UsageBecause("parts takes import, export or stats");
+    const bool find = what == "find";
+    if (!takesFile && !find && what != "stats" && what != "optimize") {
+        return UsageBecause("parts takes import, export, stats, find or optimize");
     }
     const char* file = nullptr;
+    const char* text = nullptr;
+    bool optionsEnded = false;  // after "--" every argument is the search text
     const char* homeDir = nullptr;
     kes::ImportOptions options;
     options.source.clear();  // the file's name, unless --source names the source
@@ -262,7 +415,14 @@ int Parts(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--home" && hasValue) {
+        if (find && (optionsEnded || !arg.starts_with("-") || arg == "-")) {
+            if (text != nullptr) {
+                return UsageBecause("give one search text (quote a text with blanks)");
+            }
+            text = argv[i];
+        } else if (find && arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--home" && hasValue) {
             homeDir = argv[++i];
         } else if (arg == "--source" && hasValue && what == "import") {
             options.source = argv[++i];
@@ -272,7 +432,7 @@ int Parts(int argc, char** argv) {
             options.dryRun = true;
         } else if (arg == "--truncate" && what == "import") {
             options.truncate = true;
-        } else if (arg == "--json" && what == "stats") {
+        } else if (arg == "--json" && (what == "stats" || find)) {
             json = true;
         } else if (takesFile && file == nullptr && (arg == "-" || !arg.starts_with("-"))) {
             file = argv[i];
@@ -287,12 +447,21 @@ int Parts(int argc, char** argv) {
     if (takesFile && file == nullptr) {
         return UsageBecause("give the CSV file");
     }
+    if (find && text == nullptr) {
+        return UsageBecause("give the search text (\"\" lists every part)");
+    }
     PartsHome home;
     if (!FindHome(homeDir, home)) {
         return 1;
     }
     if (what == "import") {
         return PartsImport(home, file, options);
+    }
+    if (find) {
+        return PartsFind(home, text, json);
+    }
+    if (what == "optimize") {
+        return PartsOptimize(home);
     }
     if (!OpenHome(home)) {
         return 1;

@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "                    [--truncate] |\n"
     "       kestrine-cli parts export CSV [--home DIR] | kestrine-cli parts stats [--home DIR] "
     "[--json] |\n"
+    "       kestrine-cli parts find TEXT [--home DIR] [--json] |\n"
+    "       kestrine-cli parts optimize [--home DIR] |\n"
     "       kestrine-cli --help\n";
 
 constexpr const char* kHelp =
@@ -67,6 +69,15 @@ constexpr const char* kHelp =
     "                                 write every part in the import's column layout\n"
     "  kestrine-cli parts stats [--home DIR] [--json]\n"
     "                                 the row count of each table and the last imports\n"
+    "  kestrine-cli parts find TEXT [--home DIR] [--json]\n"
+    "                                 the parts Find Part lists for TEXT (number,\n"
+    "                                 manufacturer, name or package contains it; % and _\n"
+    "                                 are wildcards; \"\" lists every part), a tab between\n"
+    "                                 columns, then their count; --json as one JSON\n"
+    "                                 document; \"--\" before a TEXT that starts with \"-\"\n"
+    "  kestrine-cli parts optimize [--home DIR]\n"
+    "                                 make or rebuild the search index that lets find and\n"
+    "                                 Find Part answer without reading every part\n"
     "                                 The home is the editor's (see homeprobe) unless --home\n"
     "                                 names one.\n"
     "  kestrine-cli --help            this text\n"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "partsdb/parts_schema.h"
+#include "partsdb/parts_search.h"
 #include "partsdb/partsdb.h"
 
 namespace {
@@ -104,6 +105,22 @@ int main(int argc, char** argv) {
     }
     std::puts("PASS: schema version 1 and 13 ID sequences verified");
     std::fflush(stdout);
+
+    // The search index comes after a schema that is complete and checked. A server that will
+    // not make its trigram extension leaves a working database whose searches read every part.
+    const SearchIndexOutcome search = CreateSearchIndex(db);
+    switch (search.result) {
+        case SearchIndexOutcome::Made:
+            std::printf("PASS: search index (%d statements)\n", search.statements);
+            std::fflush(stdout);
+            break;
+        case SearchIndexOutcome::Refused:
+            std::fprintf(stderr, "WARNING: search index: %s\n", search.message.c_str());
+            break;
+        case SearchIndexOutcome::Failed:
+            std::fprintf(stderr, "FAIL: search index: %s\n", search.message.c_str());
+            return Fail(db);
+    }
     PartsDb_Close(&db);
     std::puts("SUCCESS: Kestrine parts database initialized.");
     return 0;

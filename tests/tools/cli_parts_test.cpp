@@ -59,7 +59,7 @@ TEST_P(KestrineCliParts, ImportStatsExportAndRefusals) {
         {"parts import " + dir.File("none.csv") + " --home " + home, 1, "cannot read"},
         {"parts import " + dir.File("out.csv") + " --home " + dir.File("missing"), 1,
          "cannot open the parts database"},
-        {"parts frobnicate", 2, "import, export or stats"},
+        {"parts frobnicate", 2, "import, export, stats, find or optimize"},
         {"parts import", 2, "give the CSV file"},
         {"parts stats --dry-run --home " + home, 2, "unknown option"},
     };
@@ -265,6 +265,88 @@ TEST_P(KestrineCliParts, ArgumentsNamesAndTruncation) {
     r = Cli("parts stats --home " + home);
     EXPECT_NE(r.out.find("(bad\\xFF\\nname.csv)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(standard input)\n"), std::string::npos) << r.out;
+}
+
+// parts find prints what Find Part lists, as text or JSON, the same before and after the search
+// index is rebuilt; parts optimize can run any number of times.
+TEST_P(KestrineCliParts, FindAndOptimize) {
+    TempDir dir;
+    const TestHome forged(GetParam());
+    const std::string home = " --home " + forged.path();
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + forged.path()).code, 0);
+    WriteText(dir.File("a.csv"),
+              "manufacturer_part_number,manufacturer,generic_name,package_code,total_pin_count\n"
+              "LM358,TI,Dual op amp,SOIC-8,8\nlm358n,TI,Dual op amp,DIP-8,8\n"
+              "\"A\\B-7\",Acme,\"say \"\"hi\"\"\",,\nit's,Acme,Quote,,\n\u00c4bc,Acme,Umlaut,,\n");
+    ASSERT_EQ(Cli("parts import " + dir.File("a.csv") + home).code, 0);
+    const std::string header =
+        "Part Number\tManufacturer\tName\tCategory ID\tPackage\tPins\tLifecycle\tReview\n";
+    const std::string lm358 =
+        "LM358\tTI\tDual op amp\t\tSOIC-8\t8\tunknown\tunreviewed\n"
+        "lm358n\tTI\tDual op amp\t\tDIP-8\t8\tunknown\tunreviewed\n";
+    const std::string json =
+        "{\"text\": \"say \\\"\", \"parts\": [{\"manufacturer_part_number\": \"A\\\\B-7\", "
+        "\"manufacturer\": \"Acme\", \"generic_name\": \"say \\\"hi\\\"\", \"category_id\": \"\", "
+        "\"package_code\": \"\", \"total_pin_count\": \"\", \"lifecycle_status\": \"unknown\", "
+        "\"review_status\": \"unreviewed\"}], \"count\": 1}\n";
+    for (int round = 0; round < 2; ++round) {
+        struct Case {
+            std::string args, out;
+        };
+        const Case cases[] = {
+            {"parts find lm358" + home, header + lm358 + "2 parts found\n"},
+            {"parts find" + home + " 'say \"' --json", json},
+            {"parts find \"\\\\' or 1=1 --\"" + home, header + "0 parts found\n"},
+            {"parts find" + home + " -- -7",
+             header + "A\\B-7\tAcme\tsay \"hi\"\t\t\t\tunknown\tunreviewed\n1 part found\n"},
+            {"parts find \u00e4BC" + home, header + "0 parts found\n"},
+            {"parts find \u00c4bc --json" + home,
+             "{\"text\": \"\u00c4bc\", \"parts\": [{\"manufacturer_part_number\": \"\u00c4bc\", "
+             "\"manufacturer\": \"Acme\", \"generic_name\": \"Umlaut\", \"category_id\": \"\", "
+             "\"package_code\": \"\", \"total_pin_count\": \"\", \"lifecycle_status\": "
+             "\"unknown\", "
+             "\"review_status\": \"unreviewed\"}], \"count\": 1}\n"},
+            {"parts find zzz --json" + home, "{\"text\": \"zzz\", \"parts\": [], \"count\": 0}\n"},
+        };
+        for (const Case& c : cases) {
+            const Outcome o = Cli(c.args);
+            EXPECT_EQ(o.code, 0) << c.args << ": " << o.err;
+            EXPECT_EQ(o.out, c.out) << c.args << " in round " << round;
+        }
+        const Outcome all = Cli("parts find ''" + home);
+        EXPECT_NE(all.out.find("\n5 parts found\n"), std::string::npos) << all.out;
+        const Outcome optimized = Cli("parts optimize" + home);
+        EXPECT_EQ(optimized.code, 0) << optimized.err;
+        EXPECT_EQ(optimized.out, "search index ready\n");
+    }
+
+    struct Refusal {
+        std::string args;
+        int code;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {"parts find" + home, 2, "give the search text"},
+        {"parts find a b" + home, 2, "give one search text"},
+        {"parts find " + std::string(256, 'a') + home, 2, "too long or invalid"},
+        {"parts find \"$(printf '\\377')\"" + home, 2, "not valid UTF-8"},
+        {"parts find x --dry-run" + home, 2, "unknown option"},
+        {"parts optimize --json" + home, 2, "unknown option"},
+        {"parts find x --home " + dir.path(), 1, "holds no parts database"},
+        {"parts optimize --home " + dir.path(), 1, "holds no parts database"},
+    };
+    for (const Refusal& r : refusals) {
+        const Outcome o = Cli(r.args);
+        EXPECT_EQ(o.code, r.code) << r.args;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
+        EXPECT_EQ(o.out, "") << r.args;
+    }
+    // The home the package ships is only read: found in, never optimized.
+    WriteText(forged.File("PACKAGED"), "");
+    const Outcome packaged = Cli("parts optimize" + home);
+    EXPECT_EQ(packaged.code, 1);
+    EXPECT_NE(packaged.err.find("is the parts database the package ships"), std::string::npos);
+    EXPECT_EQ(Cli("parts find lm358" + home).out, header + lm358 + "2 parts found\n");
 }
 
 // A database that cannot be written is named as such, not the CSV; a dry run still reads it.

@@ -16,13 +16,19 @@ namespace {
 
 using namespace kes::test;
 
-const char* const kSuccessOutput =
-    "PASS: table creation (15 statements)\n"
-    "PASS: index creation (16 statements)\n"
-    "PASS: schema seed (14 statements)\n"
-    "PASS: table verification (15 tables)\n"
-    "PASS: schema version 1 and 13 ID sequences verified\n"
-    "SUCCESS: Kestrine parts database initialized.\n";
+// The search index takes four statements on a file (its table and three triggers) and five on a
+// server (the trigram extension and four indexes).
+std::string SuccessOutput(int searchStatements) {
+    return "PASS: table creation (15 statements)\n"
+           "PASS: index creation (16 statements)\n"
+           "PASS: schema seed (14 statements)\n"
+           "PASS: table verification (15 tables)\n"
+           "PASS: schema version 1 and 13 ID sequences verified\n"
+           "PASS: search index (" +
+           std::to_string(searchStatements) +
+           " statements)\n"
+           "SUCCESS: Kestrine parts database initialized.\n";
+}
 
 ProgramResult Forge(const std::string& args) {
     return RunCommand(BinDir() + "/schemaforge " + args);
@@ -51,14 +57,23 @@ TEST(Schemaforge, CreatesTheSchemaOnceAndRefusesASecondRun) {
     TempDir home;
     ProgramResult first = Forge(home.path());
     EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_EQ(first.out, kSuccessOutput);
+    EXPECT_EQ(first.out, SuccessOutput(4));
     EXPECT_EQ(first.err, "");
 
     sqlite3* db = nullptr;
     ASSERT_EQ(
         sqlite3_open_v2(home.File("default.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
         SQLITE_OK);
-    EXPECT_EQ(Count(db, "select count(*) from sqlite_master where type='table';"), 15);
+    // The 15 tables, the search table and the five tables that hold its index.
+    EXPECT_EQ(Count(db, "select count(*) from sqlite_master where type='table';"), 21);
+    EXPECT_EQ(Count(db,
+                    "select count(*) from sqlite_master where type='table' and name like "
+                    "'parts_search%';"),
+              6);
+    EXPECT_EQ(Count(db,
+                    "select count(*) from sqlite_master where type='trigger' and tbl_name = "
+                    "'parts';"),
+              3);
     EXPECT_EQ(
         Count(db, "select count(*) from sqlite_master where type='index' and name like 'idx_%';"),
         16);
@@ -90,7 +105,7 @@ TEST(SchemaforgeServer, CreatesTheSchemaOnceAndRefusesASecondRun) {
     TestHome home(Backend::Server);
     ProgramResult first = Forge(home.path());
     EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_EQ(first.out, kSuccessOutput);
+    EXPECT_EQ(first.out, SuccessOutput(5));
     EXPECT_EQ(first.err, "");
     const std::string in = " where table_schema = '" + home.tag() + "'";
     struct Case {
@@ -99,10 +114,14 @@ TEST(SchemaforgeServer, CreatesTheSchemaOnceAndRefusesASecondRun) {
     const Case cases[] = {
         {"select count(*) from information_schema.tables" + in, "15"},
         {"select count(*) from pg_indexes where schemaname = '" + home.tag() +
-             "' and indexname like 'idx_%'",
+             "' and indexname like 'idx_%' and indexname not like '%trgm'",
          "16"},
         {"select count(*) from information_schema.columns" + in + " and table_name = 'parts'",
          "16"},
+        {"select count(*) from pg_indexes where schemaname = '" + home.tag() +
+             "' and tablename = 'parts' and indexname like 'idx_part_%_trgm' and indexdef like "
+             "'%USING gin%.gin_trgm_ops)'",
+         "4"},
         {"select data_type || ' ' || numeric_precision from information_schema.columns" + in +
              " and column_name = 'schema_version'",
          "numeric 8"},
