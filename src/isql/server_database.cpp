@@ -440,9 +440,14 @@ class Server final : public Database {
     std::unique_ptr<Rows> Run(const std::string& statement, std::string& status, bool& lost) {
         // Also after a statement that switched the setting off.
         if (!LiteralsAreStandard(connection_)) {
-            std::string ignored;
-            Command(connection_, "set standard_conforming_strings = on", ignored);
-            if (connection_ == nullptr || !LiteralsAreStandard(connection_)) {
+            std::string why;
+            if (!Command(connection_, "set standard_conforming_strings = on", why) &&
+                PQtransactionStatus(connection_) == PQTRANS_ACTIVE) {
+                GiveUp();  // the server did not answer: the connection cannot take more
+                status = why;
+                return nullptr;
+            }
+            if (!LiteralsAreStandard(connection_)) {
                 status = kBackslashEscapes;
                 return nullptr;
             }

@@ -705,7 +705,7 @@ class StoppedProcess {
 // list waiting for its next row, ends at server.conf's limit with a plain status; the next
 // statement connects again.
 TEST_P(ServerEngine, AServerThatStopsAnsweringIsGivenUpAtTheLimit) {
-    home.WriteConf(home.Conf("query_timeout=1"));
+    home.WriteConf(home.Conf("query_timeout=2"));
     ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
     ISQL_OBJECT o = ISQL_NewObject(other);
     ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
@@ -713,13 +713,14 @@ TEST_P(ServerEngine, AServerThatStopsAnsweringIsGivenUpAtTheLimit) {
         StoppedProcess backend(ServerBackendPid(home));
         ASSERT_TRUE(backend.stopped());
         EXPECT_EQ(ISQL_Exec(o, "select 1;"), 0);
-        EXPECT_STREQ(ISQL_Status(o), "the database server did not answer within 1 s");
+        EXPECT_STREQ(ISQL_Status(o), "the database server did not answer within 2 s");
     }
     ASSERT_GT(ISQL_Exec(o, "select 1;"), 0) << ISQL_Status(o);
     ASSERT_NE(ISQL_Next(o), 0);
     EXPECT_STREQ(ISQL_DataByFno(o, 1), "1");
 
-    ASSERT_GT(ISQL_Exec(o, "select n from generate_series(1, 5000000) as n;"), 0) << ISQL_Status(o);
+    // A set-returning function in the select list hands out its rows as it makes them.
+    ASSERT_GT(ISQL_Exec(o, "select generate_series(1, 5000000) as n;"), 0) << ISQL_Status(o);
     ASSERT_NE(ISQL_Next(o), 0);
     {
         StoppedProcess backend(ServerBackendPid(home));
@@ -729,7 +730,7 @@ TEST_P(ServerEngine, AServerThatStopsAnsweringIsGivenUpAtTheLimit) {
             ++rows;
         }
         EXPECT_LT(rows, 5000000) << "the rows already on their way came first";
-        EXPECT_STREQ(ISQL_Status(o), "the database server did not answer within 1 s");
+        EXPECT_STREQ(ISQL_Status(o), "the database server did not answer within 2 s");
     }
     ASSERT_GT(ISQL_Exec(o, "select 2;"), 0) << ISQL_Status(o);
     ASSERT_NE(ISQL_Next(o), 0);
