@@ -38,10 +38,11 @@ bool IsBlankOrComment(sqlite3* db, const char* tail) {
 // The page cache that a database keeps in memory, in KiB (a negative cache_size). Reads go
 // through it rather than through a mapping of the file: a mapped file that someone truncates
 // under the editor kills it with SIGBUS on the next read, while a read through the cache gets
-// a short read and an error. A search over a large catalogue walks an index across the whole
-// file, so the cache is far larger than SQLite's default of 2 MiB; it fills only as pages are
-// read.
-constexpr char kCachePragmas[] = "pragma mmap_size = 0; pragma cache_size = -131072;";
+// a short read and an error. It is larger than SQLite's default of 2 MiB, for an import's index
+// pages, but well below a large catalogue: a listing or search of every part walks the whole
+// file, which a cache of any size in reach holds only in part, so a larger one would only add
+// its size to the listing's memory (the system's own file cache keeps the file's pages).
+constexpr char kCachePragmas[] = "pragma mmap_size = 0; pragma cache_size = -32768;";
 
 // Failures after which SQLite may leave the file in an error state with a hot journal beside it
 // (a full disk, a failed write): only the next read plays that journal back.
