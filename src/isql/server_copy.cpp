@@ -1,11 +1,10 @@
 // The bulk copy: one "copy ... from stdin" per call, the rows streamed in text format.
 #include "server_copy.h"
 
-#include <poll.h>
-
 #include <cstring>
 
 #include "server_dialect.h"
+#include "server_wait.h"
 
 namespace isql {
 namespace {
@@ -14,52 +13,37 @@ namespace {
 // client library's calls cost nothing beside the rows, small enough to stay out of the way.
 constexpr size_t kPieceBytes = 256 * 1024;
 
-// A connection in non-blocking mode may refuse data while its buffers are full: wait until the
-// server has taken some, reading what it sends meanwhile (an early error, say).
-bool WaitToSend(PGconn* connection) {
-    pollfd wait{PQsocket(connection), POLLOUT | POLLIN, 0};
-    if (wait.fd < 0 || ::poll(&wait, 1, -1) < 0) {
-        return false;
-    }
-    return (wait.revents & POLLIN) == 0 || PQconsumeInput(connection) == 1;
-}
-
-// Hands data to the connection; false when the copy cannot go on (the server refused it, or
-// the connection broke), after which the results say why.
-bool Send(PGconn* connection, const std::string& data) {
+// Hands data to the connection, waiting while its buffers are full; Broken when the copy cannot
+// go on (the server refused it, or the connection broke), after which the results say why.
+Wait Send(PGconn* connection, const std::string& data, std::chrono::seconds limit) {
     for (;;) {
         const int sent = PQputCopyData(connection, data.data(), int(data.size()));
         if (sent == 1) {
-            return true;
+            return Wait::Ready;
         }
-        if (sent < 0 || !WaitToSend(connection)) {
-            return false;
+        if (sent < 0) {
+            return Wait::Broken;
         }
-    }
-}
-
-// Sends what the connection still buffers (a non-blocking connection keeps it otherwise).
-bool Flush(PGconn* connection) {
-    for (;;) {
-        const int flushed = PQflush(connection);
-        if (flushed == 0) {
-            return true;
-        }
-        if (flushed < 0 || !WaitToSend(connection)) {
-            return false;
+        const Wait w = Flush(connection, Clock::now() + limit);
+        if (w != Wait::Ready) {
+            return w;
         }
     }
 }
 
 // Ends the copy and sends it on.
-bool End(PGconn* connection) {
+Wait End(PGconn* connection, std::chrono::seconds limit) {
     for (;;) {
         const int ended = PQputCopyEnd(connection, nullptr);
         if (ended == 1) {
-            return Flush(connection);
+            return Flush(connection, Clock::now() + limit);
         }
-        if (ended < 0 || !WaitToSend(connection)) {
-            return false;
+        if (ended < 0) {
+            return Wait::Broken;
+        }
+        const Wait w = Flush(connection, Clock::now() + limit);
+        if (w != Wait::Ready) {
+            return w;
         }
     }
 }
@@ -75,12 +59,20 @@ std::string Reason(PGconn* connection, const PGresult* result,
     return text.empty() ? "the database server refused the rows" : text;
 }
 
-// Reads every result still to come; the first failure's reason goes into status. True when the
+// Reads every result still to come; the first failure's reason goes into status. Done when the
 // copy completed.
-bool Collect(PGconn* connection, const std::vector<std::string>& secrets, std::string& status) {
+CopyOutcome Collect(PGconn* connection, const std::vector<std::string>& secrets,
+                    std::chrono::seconds limit, std::string& status) {
     bool ok = true;
     bool sawResult = false;
-    while (PGresult* result = PQgetResult(connection)) {
+    for (;;) {
+        PGresult* result = nullptr;
+        if (Receive(connection, Clock::now() + limit, result) == Wait::Late) {
+            return CopyOutcome::Late;
+        }
+        if (result == nullptr) {
+            break;
+        }
         sawResult = true;
         const ExecStatusType outcome = PQresultStatus(result);
         if (outcome == PGRES_COPY_IN) {
@@ -102,7 +94,7 @@ bool Collect(PGconn* connection, const std::vector<std::string>& secrets, std::s
         ok = false;
         status = Reason(connection, nullptr, secrets);
     }
-    return ok;
+    return ok ? CopyOutcome::Done : CopyOutcome::Failed;
 }
 
 }  // namespace
@@ -136,28 +128,36 @@ void AppendCopyValue(std::string& out, const char* value) {
     }
 }
 
-bool CopyRows(PGconn* connection, const std::string& table, int columns, int rows,
-              const char* const* values, const std::vector<std::string>& secrets,
-              std::string& status) {
+CopyOutcome CopyRows(PGconn* connection, const std::string& table, int columns, int rows,
+                     const char* const* values, const std::vector<std::string>& secrets,
+                     std::chrono::seconds limit, std::string& status) {
     // The table is a checked identifier; nothing else goes into the statement.
-    if (!PQsendQuery(connection, ("copy " + table + " from stdin").c_str()) || !Flush(connection)) {
+    if (!PQsendQuery(connection, ("copy " + table + " from stdin").c_str())) {
         status = Reason(connection, nullptr, secrets);
-        return false;
+        return CopyOutcome::Failed;
     }
-    PGresult* start = PQgetResult(connection);
+    Wait w = Flush(connection, Clock::now() + limit);
+    PGresult* start = nullptr;
+    if (w == Wait::Ready) {
+        w = Receive(connection, Clock::now() + limit, start);
+    }
+    if (w == Wait::Late) {
+        return CopyOutcome::Late;
+    }
     if (PQresultStatus(start) != PGRES_COPY_IN) {
         status = Reason(connection, start, secrets);
         PQclear(start);
         std::string rest;
-        Collect(connection, secrets, rest);  // whatever else the statement gives
-        return false;
+        // Whatever else the statement gives; the copy failed in any case.
+        return Collect(connection, secrets, limit, rest) == CopyOutcome::Late ? CopyOutcome::Late
+                                                                              : CopyOutcome::Failed;
     }
     PQclear(start);
     std::string piece;
     piece.reserve(kPieceBytes + 4096);
-    bool sent = true;
+    w = Wait::Ready;
     const char* const* row = values;
-    for (int r = 0; r < rows && sent; ++r, row += columns) {
+    for (int r = 0; r < rows && w == Wait::Ready; ++r, row += columns) {
         for (int c = 0; c < columns; ++c) {
             if (c > 0) {
                 piece += '\t';
@@ -166,24 +166,28 @@ bool CopyRows(PGconn* connection, const std::string& table, int columns, int row
         }
         piece += '\n';
         if (piece.size() >= kPieceBytes) {
-            sent = Send(connection, piece);
+            w = Send(connection, piece, limit);
             piece.clear();
         }
     }
-    if (sent && !piece.empty()) {
-        sent = Send(connection, piece);
+    if (w == Wait::Ready && !piece.empty()) {
+        w = Send(connection, piece, limit);
     }
-    if (sent) {
-        sent = End(connection);
+    if (w == Wait::Ready) {
+        w = End(connection, limit);
     }
-    if (!Collect(connection, secrets, status)) {
-        return false;
+    if (w == Wait::Late) {
+        return CopyOutcome::Late;
     }
-    if (!sent) {
+    const CopyOutcome outcome = Collect(connection, secrets, limit, status);
+    if (outcome != CopyOutcome::Done) {
+        return outcome;
+    }
+    if (w != Wait::Ready) {
         status = Reason(connection, nullptr, secrets);
-        return false;
+        return CopyOutcome::Failed;
     }
-    return true;
+    return CopyOutcome::Done;
 }
 
 }  // namespace isql

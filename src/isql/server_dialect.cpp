@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace isql {
 namespace {
@@ -186,6 +187,163 @@ std::string ConnectionFailureReason(std::string_view message,
         message = "no reason given";
     }
     return HideSecrets(std::string(message), secrets);
+}
+
+bool OnlyReads(std::string_view sql) {
+    if (sql.find_first_of("\\$") != std::string_view::npos) {
+        return false;
+    }
+    const std::vector<Token> tokens = Tokens(sql);
+    auto word = [&](size_t k) {
+        return tokens[k].kind == Kind::Word
+                   ? sql.substr(tokens[k].begin, tokens[k].end - tokens[k].begin)
+                   : std::string_view();
+    };
+    if (tokens.empty() || !(SameWord(word(0), "select") || SameWord(word(0), "with"))) {
+        return false;
+    }
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const std::string_view w = word(k);
+        for (std::string_view writes : {"insert", "update", "delete", "merge", "into", "truncate",
+                                        "nextval", "setval", "lock", "copy", "call", "do"}) {
+            if (SameWord(w, writes)) {
+                return false;
+            }
+        }
+        // A semicolon ends the statement; anything after it would be a second one.
+        if (sql.substr(tokens[k].begin, 1) == ";" && k + 1 < tokens.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool IsUri(std::string_view conf) {
+    return conf.starts_with("postgresql://") || conf.starts_with("postgres://");
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
+            out += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> TakeUriParameter(std::string& conf, std::string_view keyword) {
+    const size_t question = conf.find('?');
+    if (question == std::string::npos) {
+        return std::nullopt;
+    }
+    std::optional<std::string> value;
+    std::string kept;
+    const std::string_view query = std::string_view(conf).substr(question + 1);
+    for (size_t at = 0; at <= query.size();) {
+        const size_t amp = std::min(query.find('&', at), query.size());
+        const std::string_view parameter = query.substr(at, amp - at);
+        const size_t eq = parameter.find('=');
+        if (eq != std::string_view::npos && PercentDecoded(parameter.substr(0, eq)) == keyword) {
+            value = PercentDecoded(parameter.substr(eq + 1));
+        } else if (!parameter.empty()) {
+            kept += (kept.empty() ? "" : "&") + std::string(parameter);
+        }
+        at = amp + 1;
+    }
+    if (value) {
+        conf = conf.substr(0, question) + (kept.empty() ? "" : "?" + kept);
+    }
+    return value;
+}
+
+// keyword = value pairs as the client library reads them: blanks around '=', a value either
+// bare (up to a blank) or in single quotes, a backslash taking the next character as it is.
+std::optional<std::string> TakePair(std::string& conf, std::string_view keyword) {
+    struct Pair {
+        size_t begin, end;
+    };
+    std::vector<Pair> taken;
+    std::optional<std::string> value;
+    const size_t n = conf.size();
+    auto blank = [&](size_t i) {
+        return i < n && std::isspace(static_cast<unsigned char>(conf[i]));
+    };
+    size_t i = 0;
+    while (true) {
+        while (blank(i)) {
+            ++i;
+        }
+        if (i >= n) {
+            break;
+        }
+        const size_t begin = i;
+        while (i < n && conf[i] != '=' && !blank(i)) {
+            ++i;
+        }
+        const std::string_view name = std::string_view(conf).substr(begin, i - begin);
+        while (blank(i)) {
+            ++i;
+        }
+        if (i >= n || conf[i] != '=') {
+            return std::nullopt;  // not a pair: the library says so
+        }
+        ++i;
+        while (blank(i)) {
+            ++i;
+        }
+        std::string text;
+        if (i < n && conf[i] == '\'') {
+            for (++i;; ++i) {
+                if (i >= n) {
+                    return std::nullopt;  // an unterminated quote
+                }
+                if (conf[i] == '\\' && i + 1 < n) {
+                    text += conf[++i];
+                } else if (conf[i] == '\'') {
+                    ++i;
+                    break;
+                } else {
+                    text += conf[i];
+                }
+            }
+        } else {
+            for (; i < n && !blank(i); ++i) {
+                if (conf[i] == '\\' && i + 1 < n) {
+                    ++i;
+                }
+                text += conf[i];
+            }
+        }
+        if (name == keyword) {
+            value = std::move(text);
+            taken.push_back({begin, i});
+        }
+    }
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        conf.replace(it->begin, it->end - it->begin, " ");
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> TakeSetting(std::string& conf, std::string_view keyword) {
+    return IsUri(conf) ? TakeUriParameter(conf, keyword) : TakePair(conf, keyword);
 }
 
 }  // namespace isql

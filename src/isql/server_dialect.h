@@ -2,6 +2,7 @@
 // messages are made fit to show.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,18 @@ std::string HideSecrets(std::string text, const std::vector<std::string>& secret
 // "[hidden]"".
 std::string ConnectionFailureReason(std::string_view message,
                                     const std::vector<std::string>& secrets);
+
+// Whether a statement can only read, so that running it a second time changes nothing: it
+// starts with select or with, and no word of it (outside literals and quoted names) writes or
+// takes a value from a sequence. Anything the word scan could misread (a backslash, a dollar
+// quote, a second statement) counts as a write. A select that calls a function with effects of
+// its own is taken for a read; the engine's callers send no such thing.
+bool OnlyReads(std::string_view sql);
+
+// Takes the setting keyword out of a connection string (keyword=value pairs, or a URI's query
+// parameters), so that what is left is for the client library, which refuses words it does not
+// know. Gives the last value set (the library's rule), or nothing when the keyword is absent.
+// Text the parse cannot read is left as it is, for the library to refuse.
+std::optional<std::string> TakeSetting(std::string& conf, std::string_view keyword);
 
 }  // namespace isql

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "backend.h"
@@ -40,10 +41,11 @@ bool IsBlankOrComment(sqlite3* db, const char* tail) {
 // The page cache that a database keeps in memory, in KiB (a negative cache_size). Reads go
 // through it rather than through a mapping of the file: a mapped file that someone truncates
 // under the editor kills it with SIGBUS on the next read, while a read through the cache gets
-// a short read and an error. A search over a large catalogue walks an index across the whole
-// file, so the cache is far larger than SQLite's default of 2 MiB; it fills only as pages are
-// read.
-constexpr char kCachePragmas[] = "pragma mmap_size = 0; pragma cache_size = -131072;";
+// a short read and an error. It is larger than SQLite's default of 2 MiB, for an import's index
+// pages, but well below a large catalogue: a listing or search of every part walks the whole
+// file, which a cache of any size in reach holds only in part, so a larger one would only add
+// its size to the listing's memory (the system's own file cache keeps the file's pages).
+constexpr char kCachePragmas[] = "pragma mmap_size = 0; pragma cache_size = -32768;";
 
 // Failures after which SQLite may leave the file in an error state with a hot journal beside it
 // (a full disk, a failed write): only the next read plays that journal back.
@@ -216,8 +218,14 @@ class Sqlite final : public Database {
     // their own, as a single statement would be.
     bool InsertRows(const std::string& table, int columns, int rows, const char* const* values,
                     std::string& status) override {
-        sqlite3_stmt* insert = Inserter(table, columns, status);
-        if (insert == nullptr) {
+        // Rows go in statements of many rows each where they can: an index that triggers keep
+        // in step (the parts' search table) does its work once per statement, not per row.
+        const int perStatement = std::max(1, std::min(kRowsPerStatement, kMaxBound / columns));
+        sqlite3_stmt* many = rows >= perStatement && perStatement > 1
+                                 ? Inserter(table, columns, perStatement, status)
+                                 : nullptr;
+        sqlite3_stmt* one = Inserter(table, columns, 1, status);
+        if (one == nullptr || (rows >= perStatement && perStatement > 1 && many == nullptr)) {
             return false;
         }
         const bool own = sqlite3_get_autocommit(db_) != 0;
@@ -226,8 +234,10 @@ class Sqlite final : public Database {
             return false;
         }
         const char* const* row = values;
-        for (int r = 0; r < rows; ++r, row += columns) {
-            for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < rows;) {
+            const int take = many != nullptr && rows - r >= perStatement ? perStatement : 1;
+            sqlite3_stmt* insert = take > 1 ? many : one;
+            for (int c = 0; c < columns * take; ++c) {
                 const int rc = row[c] ? sqlite3_bind_text(insert, c + 1, row[c], -1, SQLITE_STATIC)
                                       : sqlite3_bind_null(insert, c + 1);
                 if (rc != SQLITE_OK) {
@@ -238,8 +248,10 @@ class Sqlite final : public Database {
                 return InsertFailed(table, status);
             }
             sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);  // the caller's texts may go now
+            r += take;
+            row += columns * take;
         }
-        sqlite3_clear_bindings(insert);  // the caller's texts may go now
         if (sqlite3_exec(db_, "release isql_rows;", nullptr, nullptr, nullptr) != SQLITE_OK) {
             status = sqlite3_errmsg(db_);
             if (LeavesHotJournal(sqlite3_extended_errcode(db_))) {
@@ -347,16 +359,24 @@ class Sqlite final : public Database {
 
     // The kept insert for table with columns values a row, prepared on first use; null with the
     // reason in status when the table has no such columns.
-    sqlite3_stmt* Inserter(const std::string& table, int columns, std::string& status) {
-        const auto key = std::make_pair(table, columns);
+    static constexpr int kRowsPerStatement = 64;
+    static constexpr int kMaxBound = 32766;  // the most parameters one statement takes
+
+    sqlite3_stmt* Inserter(const std::string& table, int columns, int rows, std::string& status) {
+        const auto key = std::make_tuple(table, columns, rows);
         if (const auto it = inserts_.find(key); it != inserts_.end()) {
             return it->second;
         }
-        std::string sql = "insert into " + table + " values(";
+        std::string tuple = "(";
         for (int c = 0; c < columns; ++c) {
-            sql += c ? ",?" : "?";
+            tuple += c ? ",?" : "?";
         }
-        sql += ");";
+        tuple += ")";
+        std::string sql = "insert into " + table + " values";
+        for (int r = 0; r < rows; ++r) {
+            sql += (r ? "," : "") + tuple;
+        }
+        sql += ";";
         sqlite3_stmt* insert = nullptr;
         if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr) !=
             SQLITE_OK) {
@@ -375,7 +395,7 @@ class Sqlite final : public Database {
         status = sqlite3_errmsg(db_);
         const int code = sqlite3_extended_errcode(db_);
         for (auto it = inserts_.begin(); it != inserts_.end();) {
-            if (it->first.first == table) {
+            if (std::get<0>(it->first) == table) {
                 sqlite3_finalize(it->second);
                 it = inserts_.erase(it);
             } else {
@@ -391,7 +411,7 @@ class Sqlite final : public Database {
         return false;
     }
 
-    std::map<std::pair<std::string, int>, sqlite3_stmt*> inserts_;
+    std::map<std::tuple<std::string, int, int>, sqlite3_stmt*> inserts_;
     std::string home_;   // absolute or starting with "./": never taken for a URI
     std::string shown_;  // the home as its user named it
     sqlite3* db_ = nullptr;

@@ -792,8 +792,9 @@ class Importer {
     // committed, so no id is handed out twice and its duplicate rule sees the first one's
     // parts. The lock is a write to the job sequence's row, plain SQL both engines take alike:
     // the server holds the row until the transaction ends (and reads the committed state in
-    // each later statement); the file holds its single writer's lock. The file's engine gives
-    // up waiting after a short while with "database is locked"; then the import starts its
+    // each later statement); the file holds its single writer's lock. Either engine gives up
+    // waiting after a short while, the file's with "database is locked", the server's with its
+    // lock timeout (kept well below its limit on answers); then the import starts its
     // transaction again, so that it waits as long as another import takes, up to kLockWait.
     bool BeginLocked() {
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
@@ -807,7 +808,9 @@ class Importer {
                                 "sequence_name = 'import_job';")) {
                 return true;
             }
-            const bool busy = std::strstr(PartsDb_LastError(&db_), "database is locked");
+            const char* error = PartsDb_LastError(&db_);
+            const bool busy = std::strstr(error, "database is locked") ||
+                              std::strstr(error, "canceling statement due to lock timeout");
             if (!busy) {
                 return DatabaseFailed();
             }

@@ -193,18 +193,28 @@ int PartsDb_Query(PartsDb* db, const char* sql, PartsDbRowCallback callback, voi
             return 0;
         }
     }
+    bool stopped = false;
     while (gEngine.Next(db->statement)) {
         for (int32_t i = 0; i < n; ++i) {
             names[i] = gEngine.FieldName(db->statement, i + 1);
             values[i] = gEngine.DataByFno(db->statement, i + 1);
         }
         if (callback(n, names, values, user) == 0) {
+            stopped = true;
             break;
         }
     }
-    db->lastError[0] = 0;
     gEngine.FreeList(names);
     gEngine.FreeList(values);
+    // Rows come from the engine as they are read, so a statement can still fail after some of
+    // them (a server that stops answering, a lost connection): the engine then ends the rows
+    // with a status, and the query has failed rather than given fewer rows.
+    const char* status = stopped ? nullptr : gEngine.Status(db->statement);
+    if (status && *status) {
+        SetLastError(db, status);
+        return 0;
+    }
+    db->lastError[0] = 0;
     return 1;
 }
 

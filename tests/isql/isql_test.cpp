@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -317,6 +319,25 @@ TEST_P(ServerEngine, ConnectionFaultsNameNoSecrets) {
          "server.conf must not set dbname: \"use NAME;\" chooses the database"},
         {home.Conf("replication=database"),
          "server.conf must not set replication: \"use NAME;\" chooses the database"},
+        // The time limits, within their bounds.
+        {home.Conf("connect_timeout=301"),
+         "server.conf's connect_timeout must be a whole number of seconds from 1 to 300 (0 for "
+         "the default of 5)"},
+        {home.Conf("connect_timeout=-1"),
+         "server.conf's connect_timeout must be a whole number of seconds from 1 to 300 (0 for "
+         "the default of 5)"},
+        {home.Conf("query_timeout=3601"),
+         "server.conf's query_timeout must be a whole number of seconds from 1 to 3600 (0 for "
+         "the default of 30)"},
+        {home.Conf("query_timeout = '1.5'"),
+         "server.conf's query_timeout must be a whole number of seconds from 1 to 3600 (0 for "
+         "the default of 30)"},
+        {"postgresql://127.0.0.1:1?query_timeout=abc",
+         "server.conf's query_timeout must be a whole number of seconds from 1 to 3600 (0 for "
+         "the default of 30)"},
+        // The engine's own word goes, the client library reads the rest.
+        {"postgresql://127.0.0.1:1?query_timeout=5&connect_timeout=2",
+         "cannot connect to the database server: Connection refused"},
         // Every host of a list is hidden, not only the list as a whole.
         {"host=nohost-a.invalid,nohost-b.invalid port=5432,5433 user=kes_test connect_timeout=2",
          "cannot connect to the database server: could not translate host name \"[hidden]\" to "
@@ -529,9 +550,9 @@ TEST_P(ServerEngine, ALostConnectionFailsOneStatementThenReconnects) {
     EXPECT_EQ(Value("select count(*) from t;"), "0");
 }
 
-// The server goes down while a connection is open: the next statement says the connection was
-// lost, the ones after it say the server cannot be reached, and once the server is back the
-// next statement works on a new connection.
+// The server goes down while a connection is open: a write then says the connection was lost,
+// the statements after it say the server cannot be reached (a read tries a new connection at
+// once), and once the server is back the next statement works on a new connection.
 TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
     PrivateServer server;
     TempDir home;
@@ -542,12 +563,15 @@ TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
     ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
     ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0) << ISQL_Status(object);
     ASSERT_TRUE(server.Halt());
-    EXPECT_EQ(ISQL_Exec(object, "select count(*) from t;"), 0);
+    EXPECT_EQ(ISQL_Exec(object, "insert into t values(1);"), 0);
     EXPECT_STREQ(ISQL_Status(object),
                  "the connection to the database server was lost; the next statement connects "
                  "again");
-    EXPECT_EQ(ISQL_Exec(object, "select count(*) from t;"), 0);
-    EXPECT_STREQ(ISQL_Status(object), "cannot connect to the database server: Connection refused");
+    for (const char* sql : {"select count(*) from t;", "insert into t values(2);"}) {
+        EXPECT_EQ(ISQL_Exec(object, sql), 0);
+        EXPECT_STREQ(ISQL_Status(object),
+                     "cannot connect to the database server: Connection refused");
+    }
     ASSERT_TRUE(server.Resume());
     EXPECT_GT(ISQL_Exec(object, "select count(*) from t;"), 0) << ISQL_Status(object);
     ASSERT_NE(ISQL_Next(object), 0);
@@ -555,6 +579,229 @@ TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
     ISQL_FreeObject(object);
     ISQL_StopInternetSql(connection);
     ISQL_FreeInstance(instance);
+}
+
+// The server ended the home's idle connection (an administrator, its idle_session_timeout): a
+// read outside a transaction runs on a new connection without a word; a write, or anything
+// inside a transaction, fails once with the lost connection, and is never run twice.
+TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
+    struct Case {
+        const char* name;
+        bool inTransaction;
+        const char* sql;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"a search", false, "select count(*) from t where n > 0;", true},
+        {"a search with a common table", false,
+         "with big as (select n from t where n > 0) select count(*) from big;", true},
+        {"an insert", false, "insert into t values(7);", false},
+        {"a search in a transaction", true, "select count(*) from t;", false},
+    };
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(1);"), 0) << ISQL_Status(object);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inTransaction) {
+            ASSERT_GT(ISQL_Exec(object, "begin;"), 0) << ISQL_Status(object);
+        }
+        EndServerConnections(home);
+        if (c.runs) {
+            ASSERT_GT(ISQL_Exec(object, c.sql), 0) << ISQL_Status(object);
+            ASSERT_NE(ISQL_Next(object), 0);
+            EXPECT_STREQ(ISQL_DataByFno(object, 1), "1");
+        } else {
+            EXPECT_EQ(ISQL_Exec(object, c.sql), 0);
+            EXPECT_STREQ(ISQL_Status(object),
+                         "the connection to the database server was lost; the next statement "
+                         "connects again");
+        }
+        EXPECT_EQ(Value("select count(*) from t;"), "1") << "the insert never ran";
+    }
+    // The server's own idle timeout ends the connection the same way (the fixture's own
+    // connection goes first, so that the home has one).
+    EndServerConnections(home);
+    home.WriteConf(
+        home.Conf("options='-c search_path=" + home.tag() + " -c idle_session_timeout=100'"));
+    ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT o = ISQL_NewObject(other);
+    ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
+    for (int search = 0; search < 3; ++search) {
+        for (int i = 0; i < 200 && ServerBackendPid(home) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(ServerBackendPid(home), 0) << "the server keeps the idle connection";
+        ASSERT_GT(ISQL_Exec(o, "select count(*) from t;"), 0) << ISQL_Status(o);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "1");
+    }
+    ISQL_FreeObject(o);
+    ISQL_StopInternetSql(other);
+}
+
+// Connecting to a server that takes the connection and never answers ends at the limit, with
+// one limit over all hosts of a list; a host that answers behind a silent one is still reached.
+TEST_P(ServerEngine, ConnectingToASilentServerEndsAtTheLimit) {
+    SilentListener silent[3];
+    const TestServer& s = Server();
+    auto port = [&](int i) { return std::to_string(silent[i].port()); };
+    const std::string three = "host=127.0.0.1,127.0.0.1,127.0.0.1 port=" + port(0) + "," + port(1) +
+                              "," + port(2) + " user=kes_test";
+    struct Case {
+        std::string conf;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"host=127.0.0.1 port=" + port(0) + " user=kes_test connect_timeout=1",
+         "cannot connect to the database server: it did not answer within 1 s"},
+        {three + " connect_timeout=2",
+         "cannot connect to the database server: it did not answer within 2 s"},
+        // 0 is the client library's "wait for ever": here it is the default limit.
+        {three + " connect_timeout=0",
+         "cannot connect to the database server: it did not answer within 5 s"},
+        {"host=127.0.0.1,127.0.0.1 port=" + port(0) + "," + s.port + " user=" + s.user +
+             " passfile=" + s.passfile + " connect_timeout=4",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        home.WriteConf(c.conf);
+        ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT o = ISQL_NewObject(other);
+        if (c.status) {
+            EXPECT_EQ(ISQL_Exec(o, "use default;"), 0) << c.conf;
+            EXPECT_STREQ(ISQL_Status(o), c.status) << c.conf;
+        } else {
+            EXPECT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
+        }
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(other);
+    }
+}
+
+// Stops a server process for one scope, as a server that hangs; it goes on at the end.
+class StoppedProcess {
+  public:
+    explicit StoppedProcess(int pid) : pid_(pid) {
+        stopped_ = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+    }
+    ~StoppedProcess() { Resume(); }
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+    bool stopped() const { return stopped_; }
+    void Resume() {
+        if (stopped_) {
+            ::kill(pid_, SIGCONT);
+            stopped_ = false;
+        }
+    }
+
+  private:
+    int pid_;
+    bool stopped_ = false;
+};
+
+// A server process that stops answering while connected: the statement waiting for it, or a
+// list waiting for its next row, ends at server.conf's limit with a plain status; the next
+// statement connects again.
+TEST_P(ServerEngine, AServerThatStopsAnsweringIsGivenUpAtTheLimit) {
+    home.WriteConf(home.Conf("query_timeout=2"));
+    ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT o = ISQL_NewObject(other);
+    ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
+    {
+        StoppedProcess backend(ServerBackendPid(home));
+        ASSERT_TRUE(backend.stopped());
+        EXPECT_EQ(ISQL_Exec(o, "select 1;"), 0);
+        EXPECT_STREQ(ISQL_Status(o), "the database server did not answer within 2 s");
+    }
+    ASSERT_GT(ISQL_Exec(o, "select 1;"), 0) << ISQL_Status(o);
+    ASSERT_NE(ISQL_Next(o), 0);
+    EXPECT_STREQ(ISQL_DataByFno(o, 1), "1");
+
+    // A set-returning function in the select list hands out its rows as it makes them.
+    ASSERT_GT(ISQL_Exec(o, "select generate_series(1, 5000000) as n;"), 0) << ISQL_Status(o);
+    ASSERT_NE(ISQL_Next(o), 0);
+    {
+        StoppedProcess backend(ServerBackendPid(home));
+        ASSERT_TRUE(backend.stopped());
+        long rows = 1;
+        while (ISQL_Next(o)) {
+            ++rows;
+        }
+        EXPECT_LT(rows, 5000000) << "the rows already on their way came first";
+        EXPECT_STREQ(ISQL_Status(o), "the database server did not answer within 2 s");
+    }
+    ASSERT_GT(ISQL_Exec(o, "select 2;"), 0) << ISQL_Status(o);
+    ASSERT_NE(ISQL_Next(o), 0);
+    EXPECT_STREQ(ISQL_DataByFno(o, 1), "2");
+    ISQL_FreeObject(o);
+    ISQL_StopInternetSql(other);
+}
+
+// A writer that waits for another's row lock gets the server's lock timeout well before the
+// limit on answers, so that it can start over instead of losing its connection.
+TEST_P(ServerEngine, ALockWaitEndsBeforeTheAnswerLimit) {
+    home.WriteConf(home.Conf("query_timeout=1"));
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(n number(3));"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(1);"), 0);
+    ASSERT_GT(ISQL_Exec(object, "begin;"), 0);
+    ASSERT_GT(ISQL_Exec(object, "update t set n = 2;"), 0);
+    ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    ISQL_OBJECT o = ISQL_NewObject(other);
+    ASSERT_GT(ISQL_Exec(o, "use default;"), 0) << ISQL_Status(o);
+    EXPECT_EQ(ISQL_Exec(o, "update t set n = 3;"), 0);
+    EXPECT_STREQ(ISQL_Status(o), "canceling statement due to lock timeout");
+    ASSERT_GT(ISQL_Exec(object, "commit;"), 0);
+    EXPECT_GT(ISQL_Exec(o, "update t set n = 3;"), 0) << "the same connection goes on";
+    ISQL_FreeObject(o);
+    ISQL_StopInternetSql(other);
+}
+
+// The rows of a long result come as they are read. A reader that stops early leaves the
+// connection ready for the next statement; rows another statement interrupts, or that outlive
+// their connection, stay readable to the end.
+TEST_P(Engine, ALongResultLeftHalfReadSpoilsNothing) {
+    ASSERT_GT(ISQL_Exec(object, "use default;"), 0) << ISQL_Status(object);
+    ASSERT_GT(ISQL_Exec(object, "create table t(n number(6), s char(8));"), 0);
+    ASSERT_GT(ISQL_Exec(object, "insert into t values(0, null);"), 0);
+    constexpr int kRows = 20000;
+    for (int step = 1; step < kRows; step *= 2) {
+        const std::string more = "insert into t select n + " + std::to_string(step) +
+                                 ", 'x' from t where n + " + std::to_string(step) + " < " +
+                                 std::to_string(kRows) + ";";
+        ASSERT_GT(ISQL_Exec(object, more.c_str()), 0) << ISQL_Status(object);
+    }
+    const char* all = "select n, s from t order by n;";
+    // Stopped early, on the same object.
+    ASSERT_GT(ISQL_Exec(object, all), 0) << ISQL_Status(object);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(ISQL_Next(object), 0);
+    }
+    EXPECT_EQ(Value("select count(*) from t;"), std::to_string(kRows));
+
+    // Interrupted by a statement on another object of the same connection, then closed.
+    ISQL_OBJECT second = ISQL_NewObject(connection);
+    ASSERT_GT(ISQL_Exec(object, all), 0) << ISQL_Status(object);
+    int read = 0;
+    auto readSome = [&](int count) {
+        for (int i = 0; i < count && ISQL_Next(object); ++i, ++read) {
+            ASSERT_EQ(ISQL_DataByFno(object, 1), std::to_string(read)) << read;
+            ASSERT_EQ(ISQL_DataByFno(object, 2) == nullptr, read == 0) << read;
+        }
+    };
+    readSome(10);
+    ASSERT_GT(ISQL_Exec(second, "select count(*) from t where n < 100;"), 0) << ISQL_Status(second);
+    ASSERT_NE(ISQL_Next(second), 0);
+    EXPECT_STREQ(ISQL_DataByFno(second, 1), "100");
+    readSome(100);
+    ISQL_FreeObject(second);
+    ISQL_StopInternetSql(connection);
+    connection = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+    readSome(kRows);
+    EXPECT_EQ(read, kRows);
+    EXPECT_STREQ(ISQL_Status(object), "");
 }
 
 // Readers go on reading the last committed state while a writer holds its transaction for
@@ -869,6 +1116,64 @@ TEST(ServerDialect, TranslatesOnlyWhatTheServerReadsOtherwise) {
     }
     EXPECT_EQ(isql::HideSecrets("user \"kes\" at kes_test:5432, kessel", {"kes", "5432"}),
               "user \"[hidden]\" at kes_test:[hidden], kessel");
+}
+
+// What may run a second time on a new connection: plain reads only, judged without doubt.
+TEST(ServerDialect, OnlyPlainReadsCountAsReads) {
+    struct Case {
+        const char* sql;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"select count(*) from parts;", true},
+        {"  SELECT a from t where b like '%insert into%';", true},
+        {"with x as (select 1) select * from x;", true},
+        {"select \"update\" from t;", true},
+        {"insert into t values(1);", false},
+        {"update t set a = 1;", false},
+        {"with x as (delete from t returning *) select * from x;", false},
+        {"select * into copy_of_t from t;", false},
+        {"select nextval('s');", false},
+        {"select * from t for update;", false},
+        {"select 1; delete from t;", false},
+        {"select $$ $$;", false},
+        {"select E'\\' ; delete from t; --';", false},
+        {"begin;", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isql::OnlyReads(c.sql), c.reads) << c.sql;
+    }
+}
+
+// The engine's own setting comes out of server.conf's text, quoting and all; the rest stays
+// for the client library.
+TEST(ServerDialect, TakesTheEnginesSettingOutOfAConnectionString) {
+    struct Case {
+        const char* conf;
+        std::optional<std::string> value;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"host=h query_timeout=7 port=1", "7", "host=h   port=1"},
+        {"host=h query_timeout = '1 2' port=1", "1 2", "host=h   port=1"},
+        {"query_timeout='it\\'s' user=u", "it's", "  user=u"},
+        {"query_timeout=a\\ b", "a b", " "},
+        {"query_timeout=1 query_timeout=2", "2", "   "},
+        {"options='-c query_timeout=3' host=h", std::nullopt,
+         "options='-c query_timeout=3' host=h"},
+        {"host=h query_timeout='unterminated", std::nullopt, "host=h query_timeout='unterminated"},
+        {"host=h", std::nullopt, "host=h"},
+        {"postgresql://h:1/?query_timeout=9&sslmode=require", "9",
+         "postgresql://h:1/?sslmode=require"},
+        {"postgres://h?sslmode=require&query%5Ftimeout=%31", "1", "postgres://h?sslmode=require"},
+        {"postgresql://h?query_timeout=4", "4", "postgresql://h"},
+    };
+    for (const Case& c : cases) {
+        std::string conf = c.conf;
+        EXPECT_EQ(isql::TakeSetting(conf, "query_timeout"), c.value) << c.conf;
+        EXPECT_EQ(conf, c.rest) << c.conf;
+    }
 }
 
 }  // namespace

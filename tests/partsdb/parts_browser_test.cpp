@@ -54,7 +54,10 @@ void InstallEngine() {
         s.row = 0;
         return s.current->ok ? 1 : 0;
     };
-    e.Status = [](ISQL_OBJECT) { return gEngine->status.c_str(); };
+    // As the engine's: empty after a statement that succeeded.
+    e.Status = [](ISQL_OBJECT) {
+        return gEngine->current != nullptr && gEngine->current->ok ? "" : gEngine->status.c_str();
+    };
     e.FieldCount = [](ISQL_OBJECT) { return gEngine->current->fields; };
     e.Next = [](ISQL_OBJECT) { return gEngine->row++ < gEngine->current->rows.size() ? 1 : 0; };
     e.FieldName = [](ISQL_OBJECT, intptr_t) { return "f"; };
@@ -648,19 +651,18 @@ TEST_P(FindIndexOn, TheIndexAnswers) {
             << plan;
 }
 
-TEST(BrowserOnServer, ALostConnectionFailsOneListThenReconnects) {
+// A list only reads, so a connection the server ended while it was idle is quietly replaced.
+TEST(BrowserOnServer, AListAfterALostConnectionConnectsAgain) {
     kes::test::TestHome home(kes::test::Backend::Server);
     PartsDb db{};
     ASSERT_TRUE(PartsDb_Open(&db, home.path().c_str())) << PartsDb_LastError(&db);
     ASSERT_TRUE(PartsDb_Execute(&db, TableStatements()[3].c_str()));
     RecordingList list;
-    kes::test::DropServerConnections(home);
-    FillPartsList(&db, list, "");
-    EXPECT_EQ(list.status,
-              u"Database error: the connection to the database server was lost; the next "
-              u"statement connects again");
-    FillPartsList(&db, list, "");
-    EXPECT_EQ(list.status, u"0 parts found");
+    for (int round = 0; round < 2; ++round) {
+        kes::test::DropServerConnections(home);
+        FillPartsList(&db, list, "");
+        EXPECT_EQ(list.status, u"0 parts found");
+    }
     PartsDb_Close(&db);
 }
 

@@ -860,6 +860,38 @@ TEST_P(PartsImport, AnImportWaitsForALongWriterAndSeesItsParts) {
     EXPECT_EQ(home.Column("part_id"), (std::vector<std::string>{"1", "2"}));
 }
 
+// On the server, a writer holds the import's lock for longer than the limit on the server's
+// answers: the import's wait is made of lock waits the server ends in time, so it still waits
+// for the writer and completes after it.
+TEST(PartsImportServer, AWaitForTheLockOutlastsTheAnswerLimit) {
+    Home home{Backend::Server};
+    home.dir.WriteConf(home.dir.Conf("query_timeout=1"));
+    PartsDb writer{};
+    ASSERT_TRUE(PartsDb_Open(&writer, home.dir.path().c_str())) << PartsDb_LastError(&writer);
+    for (const char* sql :
+         {"begin;",
+          "update id_sequences set next_id = next_id where sequence_name = 'import_job';"})
+        ASSERT_TRUE(PartsDb_Execute(&writer, sql)) << sql << ": " << PartsDb_LastError(&writer);
+    std::atomic<bool> committed{false};
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        committed = true;
+        EXPECT_TRUE(PartsDb_Execute(&writer, "commit;")) << PartsDb_LastError(&writer);
+    });
+    PartsDb importer{};
+    ASSERT_TRUE(PartsDb_Open(&importer, home.dir.path().c_str())) << PartsDb_LastError(&importer);
+    ImportOptions options;
+    options.source = "test";
+    const ImportReport r =
+        ImportParts(importer, "manufacturer_part_number,manufacturer\nP0,TI\nP1,TI\n", options);
+    EXPECT_TRUE(committed);
+    holder.join();
+    PartsDb_Close(&importer);
+    PartsDb_Close(&writer);
+    EXPECT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 2);
+}
+
 // Imports started together, each on its own connection: the second waits for the first and then
 // sees what it committed, so ids are never handed out twice and a file imported at once by
 // several stores its parts once.

@@ -205,6 +205,18 @@ TEST_F(ScriptedEngine, QueryFailures) {
     EXPECT_STREQ(PartsDb_LastError(&db), "");
 }
 
+// The engine ends the rows of a statement that fails part-way with its status: the query fails
+// with it, after handing out the rows that came before.
+TEST_F(ScriptedEngine, AFailureAfterSomeRowsFailsTheQuery) {
+    ASSERT_EQ(PartsDb_Open(&db, "/home"), 1);
+    script.rows = 3;
+    script.status = "the database server did not answer within 30 s";
+    int rows = 0;
+    EXPECT_EQ(PartsDb_Query(&db, "q", CountRows, &rows), 0);
+    EXPECT_EQ(rows, 3);
+    EXPECT_STREQ(PartsDb_LastError(&db), "the database server did not answer within 30 s");
+}
+
 TEST_F(ScriptedEngine, ZeroFieldsGiveNullLists) {
     ASSERT_EQ(PartsDb_Open(&db, "/home"), 1);
     script.fieldCount = 0;

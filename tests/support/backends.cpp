@@ -1,9 +1,13 @@
 #include "support/backends.h"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -142,6 +146,39 @@ void DropServerConnections(const TestHome& home) {
                "select count(pg_terminate_backend(pid)) from pg_stat_activity where "
                "application_name = '" +
                    home.tag() + "';");
+}
+
+void EndServerConnections(const TestHome& home) {
+    RunAsAdmin("postgres",
+               "select count(pg_terminate_backend(pid, 10000)) from pg_stat_activity where "
+               "application_name = '" +
+                   home.tag() + "';");
+}
+
+int ServerBackendPid(const TestHome& home) {
+    return std::atoi(RunAsAdmin("postgres",
+                                "select coalesce(max(pid), 0) from pg_stat_activity where "
+                                "application_name = '" +
+                                    home.tag() + "';")
+                         .c_str());
+}
+
+SilentListener::SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("cannot make a listening socket");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    ::close(fd_);
 }
 
 }  // namespace kes::test

@@ -71,4 +71,25 @@ std::string ServerAdmin(const std::string& sql);
 // Ends the server connections of a home, as a server restart or a network failure would.
 void DropServerConnections(const TestHome& home);
 
+// As DropServerConnections, but returns only once the server processes are gone, so that the
+// client's next statement surely finds its connection closed.
+void EndServerConnections(const TestHome& home);
+
+// The process id of the home's one server connection (0 when it has none).
+int ServerBackendPid(const TestHome& home);
+
+// A socket on 127.0.0.1 that takes connections and never answers: a server that hangs.
+class SilentListener {
+  public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace kes::test
