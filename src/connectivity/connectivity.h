@@ -58,7 +58,7 @@ struct NetPin {
 };
 
 struct Net {
-    std::string name;  // UTF-8; a given name, or a generated one such as "N-R1-2"
+    std::string name;  // UTF-8, unique in the project; a given name, or one such as "N-R1-2"
     NetNameSource source = NetNameSource::Generated;
     bool ground = false;            // the net named "GND" (SPICE node 0)
     std::vector<NetPin> pins;       // every pin on the net, power symbols' and connectors' too

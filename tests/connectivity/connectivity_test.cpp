@@ -414,6 +414,32 @@ TEST(Connectivity, AnEmptyProjectHasNoNets) {
     EXPECT_TRUE(c.components.empty());
 }
 
+TEST(Connectivity, AFullProjectOfEveryKindIsConsistent) {
+    Page page;
+    page.project = FullProject();  // 128 pages, 2048 objects, surrogate pairs in texts
+    page.Compute();
+    ExpectConsistent(page);
+    size_t components = 0;
+    for (uint32_t i = 0; i < page.project->objectCount; ++i) {
+        components += IsKind(page.project->objects[i], ObjectKind::Component);
+    }
+    EXPECT_EQ(page.nets.components.size(), components);
+}
+
+// A record the validator would refuse (a foreign symbol or kind, a diagonal or empty wire) is
+// passed over rather than read out of bounds.
+TEST(Connectivity, ForeignObjectsArePassedOver) {
+    Page page(1, {Component(1, 1, 0, 0, 99, u"X1"), Wire(2, 1, 0, 0, 5, 5), Wire(3, 1, 7, 7, 7, 7),
+                  Wire(4, 1, 7, 7, 9, 7)});
+    SchematicObject odd = Junction(5, 1, 0, 0);
+    odd.kind = 9;
+    page.Add(odd);
+    const Connectivity c = ComputeConnectivity(*page.project);
+    ASSERT_EQ(c.components.size(), 1u);
+    EXPECT_TRUE(c.components[0].pinNets.empty());
+    EXPECT_EQ(c.nets.size(), 2u) << "the diagonal wire alone, the point joined to its neighbour";
+}
+
 // ---- one rule for dots and joins ----------------------------------------------------------
 
 // On random pages the nets' wires are exactly the groups that the plain rule makes (an end of one
