@@ -149,7 +149,8 @@ class UnionFind {
 };
 
 // Points of the project that wires may pass through, each with the union-find node it stands
-// for, sorted so that the points on one wire are found by a binary search on its row or column.
+// for, kept sorted by row and by column so that the points on one wire are found by a binary
+// search on its row or column.
 class PointIndex {
   public:
     struct Point {
@@ -162,40 +163,45 @@ class PointIndex {
         byRow_.push_back({pageId, x, y, node});
     }
 
-    void Sort() {
+    // Sorts the points. With `sets`, points at one place are joined and kept once.
+    void Sort(UnionFind* sets) {
         std::sort(byRow_.begin(), byRow_.end(), [](const Point& a, const Point& b) {
             return std::tie(a.pageId, a.y, a.x, a.node) < std::tie(b.pageId, b.y, b.x, b.node);
         });
-        byColumn_.resize(byRow_.size());
-        std::iota(byColumn_.begin(), byColumn_.end(), 0u);
-        std::sort(byColumn_.begin(), byColumn_.end(), [&](uint32_t a, uint32_t b) {
-            const Point& pa = byRow_[a];
-            const Point& pb = byRow_[b];
-            return std::tie(pa.pageId, pa.x, pa.y, a) < std::tie(pb.pageId, pb.x, pb.y, b);
+        if (sets != nullptr) {
+            size_t kept = 0;
+            for (size_t k = 0; k < byRow_.size(); ++k) {
+                if (kept > 0 && SamePlace(byRow_[kept - 1], byRow_[k])) {
+                    sets->Join(byRow_[kept - 1].node, byRow_[k].node);
+                } else {
+                    byRow_[kept++] = byRow_[k];
+                }
+            }
+            byRow_.resize(kept);
+        }
+        byColumn_ = byRow_;
+        std::sort(byColumn_.begin(), byColumn_.end(), [](const Point& a, const Point& b) {
+            return std::tie(a.pageId, a.x, a.y, a.node) < std::tie(b.pageId, b.x, b.y, b.node);
         });
     }
-
-    const std::vector<Point>& points() const { return byRow_; }
 
     // Calls f(point) for every point that lies on wire o (by PointOnWire, the one join rule).
     template <class F>
     void ForEachOnWire(const SchematicObject& o, F&& f) const {
-        const int32_t minX = std::min(o.x1, o.x2), maxX = std::max(o.x1, o.x2);
-        const int32_t minY = std::min(o.y1, o.y2), maxY = std::max(o.y1, o.y2);
         if (o.x1 == o.x2) {
-            auto it =
-                std::lower_bound(byColumn_.begin(), byColumn_.end(), 0u, [&](uint32_t k, uint32_t) {
-                    const Point& p = byRow_[k];
+            const int32_t minY = std::min(o.y1, o.y2), maxY = std::max(o.y1, o.y2);
+            auto it = std::lower_bound(
+                byColumn_.begin(), byColumn_.end(), 0u, [&](const Point& p, uint32_t) {
                     return std::tie(p.pageId, p.x, p.y) < std::tie(o.pageId, o.x1, minY);
                 });
             for (; it != byColumn_.end(); ++it) {
-                const Point& p = byRow_[*it];
-                if (p.pageId != o.pageId || p.x != o.x1 || p.y > maxY)
+                if (it->pageId != o.pageId || it->x != o.x1 || it->y > maxY)
                     break;
-                if (PointOnWire(o, p.x, p.y))
-                    f(p);
+                if (PointOnWire(o, it->x, it->y))
+                    f(*it);
             }
         } else {
+            const int32_t minX = std::min(o.x1, o.x2), maxX = std::max(o.x1, o.x2);
             auto it =
                 std::lower_bound(byRow_.begin(), byRow_.end(), 0u, [&](const Point& p, uint32_t) {
                     return std::tie(p.pageId, p.y, p.x) < std::tie(o.pageId, o.y1, minX);
@@ -210,8 +216,12 @@ class PointIndex {
     }
 
   private:
+    static bool SamePlace(const Point& a, const Point& b) {
+        return a.pageId == b.pageId && a.x == b.x && a.y == b.y;
+    }
+
     std::vector<Point> byRow_;
-    std::vector<uint32_t> byColumn_;
+    std::vector<Point> byColumn_;
 };
 
 std::string Utf8(const char16_t* text, size_t capacity) {
@@ -263,7 +273,7 @@ bool PinNumberLess(std::string_view a, std::string_view b) {
 }
 
 struct PinRef {
-    std::string reference;
+    std::string_view reference;  // UTF-8, kept by the caller
     uint32_t objectIndex;
     uint32_t pin;
     bool circuitPart;  // not a power symbol or page connector
@@ -271,7 +281,6 @@ struct PinRef {
 
 struct Class {
     std::vector<PinRef> pins;
-    std::vector<NetPin> netPins;
     std::vector<NetName> names;
     std::vector<uint32_t> objects;
     std::vector<uint32_t> pageIds;
@@ -324,16 +333,8 @@ Connectivity ComputeConnectivity(const Project& project) {
                 break;
         }
     }
-    joining.Sort();
-    labelPoints.Sort();
-    const auto& points = joining.points();
-    for (size_t k = 1; k < points.size(); ++k) {
-        const auto& a = points[k - 1];
-        const auto& b = points[k];
-        if (a.pageId == b.pageId && a.x == b.x && a.y == b.y) {
-            sets.Join(a.node, b.node);
-        }
-    }
+    joining.Sort(&sets);
+    labelPoints.Sort(nullptr);
 
     // A label attaches to the first wire in table order that runs through its point, so a label
     // on a plain crossing names one of the two wires and does not join them.
@@ -389,21 +390,33 @@ Connectivity ComputeConnectivity(const Project& project) {
     std::sort(result.unattachedLabels.begin(), result.unattachedLabels.end());
 
     // Gather each set; a set becomes a net when it holds a wire or a pin.
-    std::map<uint32_t, Class> classes;
+    std::vector<Class> classes;
+    classes.reserve(nodes);  // never moves, so references into it stay good
+    std::vector<int32_t> classOf(nodes, -1);
+    const auto classFor = [&](uint32_t node) -> Class& {
+        const uint32_t root = sets.Find(node);
+        if (classOf[root] < 0) {
+            classOf[root] = static_cast<int32_t>(classes.size());
+            classes.emplace_back();
+        }
+        return classes[size_t(classOf[root])];
+    };
+    std::vector<std::string> references(count);
     for (uint32_t i = 0; i < count; ++i) {
         const SchematicObject& o = objects[i];
         const auto kind = static_cast<ObjectKind>(o.kind);
         if (kind == ObjectKind::Component) {
             const auto pins = SymbolPins(o.symbol);
-            const std::string reference = Utf8(o.reference, kReferenceUnits);
+            references[i] = Utf8(o.reference, kReferenceUnits);
+            const std::string_view reference = references[i];
             const bool circuitPart = !IsPowerSymbol(o.symbol) && !IsPageConnector(o.symbol);
             for (uint32_t p = 0; p < pins.size(); ++p) {
-                Class& c = classes[sets.Find(pinBase[i] + p)];
+                Class& c = classFor(pinBase[i] + p);
                 c.pins.push_back({reference, i, p, circuitPart});
                 c.pageIds.push_back(o.pageId);
             }
             if (!nameOf[i].empty()) {
-                Class& c = classes[sets.Find(pinBase[i])];
+                Class& c = classFor(pinBase[i]);
                 c.names.push_back(
                     {nameOf[i],
                      IsPowerSymbol(o.symbol) ? NetNameSource::Power : NetNameSource::PageConnector,
@@ -412,7 +425,7 @@ Connectivity ComputeConnectivity(const Project& project) {
         } else if (kind == ObjectKind::Wire || kind == ObjectKind::Junction ||
                    (kind == ObjectKind::Label && labelWire[i] != UINT32_MAX &&
                     !nameOf[i].empty())) {
-            Class& c = classes[sets.Find(i)];
+            Class& c = classFor(i);
             c.objects.push_back(o.id);
             c.pageIds.push_back(o.pageId);
             if (kind == ObjectKind::Wire) {
@@ -425,7 +438,7 @@ Connectivity ComputeConnectivity(const Project& project) {
     }
 
     std::vector<Class*> nets;
-    for (auto& [root, c] : classes) {
+    for (Class& c : classes) {
         if (!c.hasWire && c.pins.empty()) {
             continue;  // a junction or a label standing on nothing
         }
@@ -474,7 +487,7 @@ Connectivity ComputeConnectivity(const Project& project) {
             }
             if (first != nullptr) {
                 d.name =
-                    "N-" + first->reference + "-" +
+                    "N-" + std::string(first->reference) + "-" +
                     std::string(SymbolPins(objects[first->objectIndex].symbol)[first->pin].number);
             } else {
                 d.name = "N-W" + std::to_string(c->lowestWireId);
@@ -537,7 +550,8 @@ Connectivity ComputeConnectivity(const Project& project) {
         ComponentNets cn{o.id, {}};
         const auto pins = SymbolPins(o.symbol);
         for (uint32_t p = 0; p < pins.size(); ++p) {
-            cn.pinNets.push_back(static_cast<int32_t>(classes[sets.Find(pinBase[i] + p)].index));
+            cn.pinNets.push_back(
+                static_cast<int32_t>(classes[size_t(classOf[sets.Find(pinBase[i] + p)])].index));
         }
         result.components.push_back(std::move(cn));
     }

@@ -290,7 +290,10 @@ TEST(Connectivity, PageConnectorsJoinAcrossPagesByValue) {
     const Net& clk = page.NetNamed("CLK");
     EXPECT_EQ(clk.source, NetNameSource::PageConnector);
     EXPECT_EQ(clk.pageIds, (std::vector<uint32_t>{1, 2, 3}));
-    EXPECT_EQ(clk.pins.size(), 4u) << "three connectors and R1's pin";
+    std::vector<uint32_t> order;
+    for (const NetPin& p : clk.pins)
+        order.push_back(p.componentId);
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 3, 1, 5})) << "IN1, IN2, OUT1, R1: by reference";
     EXPECT_EQ(page.NetOfPin(5, 0), page.NetOfPin(3, 0));
     EXPECT_NE(page.NetOfPin(4, 0), page.NetOfPin(2, 0));
     // A connector with a blank value names nothing and joins nothing.
@@ -412,6 +415,32 @@ TEST(Connectivity, AnEmptyProjectHasNoNets) {
     const Connectivity c = ComputeConnectivity(empty);
     EXPECT_TRUE(c.nets.empty());
     EXPECT_TRUE(c.components.empty());
+}
+
+TEST(Connectivity, AFullProjectOfEveryKindIsConsistent) {
+    Page page;
+    page.project = FullProject();  // 128 pages, 2048 objects, surrogate pairs in texts
+    page.Compute();
+    ExpectConsistent(page);
+    size_t components = 0;
+    for (uint32_t i = 0; i < page.project->objectCount; ++i) {
+        components += IsKind(page.project->objects[i], ObjectKind::Component);
+    }
+    EXPECT_EQ(page.nets.components.size(), components);
+}
+
+// A record the validator would refuse (a foreign symbol or kind, a diagonal or empty wire) is
+// passed over rather than read out of bounds.
+TEST(Connectivity, ForeignObjectsArePassedOver) {
+    Page page(1, {Component(1, 1, 0, 0, 99, u"X1"), Wire(2, 1, 0, 0, 5, 5), Wire(3, 1, 7, 7, 7, 7),
+                  Wire(4, 1, 7, 7, 9, 7)});
+    SchematicObject odd = Junction(5, 1, 0, 0);
+    odd.kind = 9;
+    page.Add(odd);
+    const Connectivity c = ComputeConnectivity(*page.project);
+    ASSERT_EQ(c.components.size(), 1u);
+    EXPECT_TRUE(c.components[0].pinNets.empty());
+    EXPECT_EQ(c.nets.size(), 2u) << "the diagonal wire alone, the point joined to its neighbour";
 }
 
 // ---- one rule for dots and joins ----------------------------------------------------------
