@@ -46,80 +46,6 @@ void DrawGrid(const CanvasView& view, Surface& dc) {
 
 }  // namespace
 
-WireEndIndex::WireEndIndex(const CanvasView& view) {
-    const Project& project = *view.project;
-    for (uint32_t i = 0; i < project.objectCount; ++i) {
-        const SchematicObject& o = project.objects[i];
-        if (IsPageWire(view, o)) {
-            byRow_.push_back({o.x1, o.y1, 0});
-            byRow_.push_back({o.x2, o.y2, 0});
-        }
-    }
-    const auto rowLess = [](const End& a, const End& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    };
-    std::sort(byRow_.begin(), byRow_.end(), rowLess);
-    byRow_.erase(std::unique(byRow_.begin(), byRow_.end(),
-                             [](const End& a, const End& b) { return a.x == b.x && a.y == b.y; }),
-                 byRow_.end());
-    byColumn_.resize(byRow_.size());
-    for (uint32_t i = 0; i < byColumn_.size(); ++i) {
-        byColumn_[i] = i;
-    }
-    std::sort(byColumn_.begin(), byColumn_.end(), [&](uint32_t a, uint32_t b) {
-        const End& ea = byRow_[a];
-        const End& eb = byRow_[b];
-        return ea.x != eb.x ? ea.x < eb.x : ea.y < eb.y;
-    });
-
-    // Each wire marks the directions it leaves in at every end that lies on it, exactly as the
-    // per-point test would find it.
-    for (uint32_t i = 0; i < project.objectCount; ++i) {
-        const SchematicObject& o = project.objects[i];
-        if (!IsPageWire(view, o)) {
-            continue;
-        }
-        const int32_t minX = std::min(o.x1, o.x2), maxX = std::max(o.x1, o.x2);
-        const int32_t minY = std::min(o.y1, o.y2), maxY = std::max(o.y1, o.y2);
-        const auto mark = [&](End& e) {
-            if (minX < e.x)
-                e.mask |= 1;
-            if (maxX > e.x)
-                e.mask |= 2;
-            if (minY < e.y)
-                e.mask |= 4;
-            if (maxY > e.y)
-                e.mask |= 8;
-        };
-        if (o.x1 == o.x2) {  // vertical (or a single point): ends in this column
-            auto first =
-                std::lower_bound(byColumn_.begin(), byColumn_.end(), 0u, [&](uint32_t k, uint32_t) {
-                    const End& e = byRow_[k];
-                    return e.x != o.x1 ? e.x < o.x1 : e.y < minY;
-                });
-            for (auto it = first; it != byColumn_.end(); ++it) {
-                End& e = byRow_[*it];
-                if (e.x != o.x1 || e.y > maxY)
-                    break;
-                mark(e);
-            }
-        } else if (o.y1 == o.y2) {  // horizontal: ends in this row
-            auto first =
-                std::lower_bound(byRow_.begin(), byRow_.end(), End{minX, o.y1, 0}, rowLess);
-            for (auto it = first; it != byRow_.end() && it->y == o.y1 && it->x <= maxX; ++it) {
-                mark(*it);
-            }
-        }
-    }
-}
-
-uint32_t WireEndIndex::MaskAt(int32_t x, int32_t y) const {
-    auto it = std::lower_bound(
-        byRow_.begin(), byRow_.end(), End{x, y, 0},
-        [](const End& a, const End& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    return it != byRow_.end() && it->x == x && it->y == y ? it->mask : 0;
-}
-
 void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object) {
     const ViewTransform t = view.Transform();
     switch (static_cast<ObjectKind>(object.kind)) {
@@ -182,7 +108,7 @@ void CanvasPaintBase(const CanvasView& view, Surface& dc) {
     }
 
     dc.SelectPen(kObjectPen);
-    const WireEndIndex ends(view);
+    const WireEndIndex ends(project, view.pageId);
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         const SchematicObject& o = project.objects[i];
         if (!IsPageWire(view, o)) {

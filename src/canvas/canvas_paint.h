@@ -34,21 +34,4 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc);
 void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object);
 void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y);
 
-// The direction masks of every wire end of the page, found in one pass over the wires rather than
-// one pass per end: a page full of wires would otherwise cost a quadratic number of tests per
-// paint. Gives exactly what WireDirectionMask gives at each end.
-class WireEndIndex {
-  public:
-    explicit WireEndIndex(const CanvasView& view);
-    uint32_t MaskAt(int32_t x, int32_t y) const;
-
-  private:
-    struct End {
-        int32_t x, y;
-        uint32_t mask;
-    };
-    std::vector<End> byRow_;          // sorted by (y, x)
-    std::vector<uint32_t> byColumn_;  // indices into byRow_, sorted by (x, y)
-};
-
 }  // namespace kes

@@ -171,39 +171,6 @@ const SchematicObject* FindTopmostHit(const CanvasView& view, double x, double y
     return nullptr;
 }
 
-bool PointOnWire(const SchematicObject& o, int32_t x, int32_t y) {
-    if (!IsKind(o, ObjectKind::Wire)) {
-        return false;
-    }
-    if (o.x1 == o.x2) {
-        return x == o.x1 && y >= std::min(o.y1, o.y2) && y <= std::max(o.y1, o.y2);
-    }
-    if (o.y1 == o.y2) {
-        return y == o.y1 && x >= std::min(o.x1, o.x2) && x <= std::max(o.x1, o.x2);
-    }
-    return false;
-}
-
-uint32_t WireDirectionMask(const CanvasView& view, int32_t x, int32_t y) {
-    uint32_t mask = 0;
-    const Project& project = *view.project;
-    for (uint32_t i = 0; i < project.objectCount; ++i) {
-        const SchematicObject& o = project.objects[i];
-        if (o.pageId != view.pageId || !PointOnWire(o, x, y)) {
-            continue;
-        }
-        if (std::min(o.x1, o.x2) < x)
-            mask |= 1;
-        if (std::max(o.x1, o.x2) > x)
-            mask |= 2;
-        if (std::min(o.y1, o.y2) < y)
-            mask |= 4;
-        if (std::max(o.y1, o.y2) > y)
-            mask |= 8;
-    }
-    return mask;
-}
-
 int RouteWire(uint32_t pageId, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool verticalFirst,
               SchematicObject out[2]) {
     const int32_t cx = verticalFirst ? x1 : x2;

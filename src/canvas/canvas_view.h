@@ -10,6 +10,7 @@
 
 #include "canvas/command_ids.h"
 #include "canvas/print_device.h"
+#include "connectivity/connectivity.h"
 #include "document/history.h"
 #include "document/project.h"
 #include "symbols/symbol_render.h"
@@ -152,11 +153,10 @@ void FitView(CanvasView& view, int width, int height, bool clamp);
 Bounds ObjectBounds(const SchematicObject& object);
 bool ObjectHitTest(const SchematicObject& object, double x, double y, double tolerance);
 const SchematicObject* FindTopmostHit(const CanvasView& view, double x, double y);
-bool PointOnWire(const SchematicObject& object, int32_t x, int32_t y);
-uint32_t WireDirectionMask(const CanvasView& view, int32_t x, int32_t y);
-// A dot belongs where at least three directions meet.
-inline bool MaskNeedsDot(uint32_t mask) {
-    return __builtin_popcount(mask & 15u) >= 3;
+// The junction test of the view's page; the rule itself lives with the connectivity, so the dots
+// drawn here and the nets of a netlist come from one place.
+inline uint32_t WireDirectionMask(const CanvasView& view, int32_t x, int32_t y) {
+    return WireDirectionMask(*view.project, view.pageId, x, y);
 }
 int RouteWire(uint32_t pageId, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool verticalFirst,
               SchematicObject out[2]);

@@ -24,6 +24,23 @@ inline bool MaskNeedsDot(uint32_t mask) {
     return __builtin_popcount(mask & 15u) >= 3;
 }
 
+// The direction masks of every wire end of one page, found in one pass over the wires rather
+// than one pass per end: a page full of wires would otherwise cost a quadratic number of tests.
+// Gives exactly what WireDirectionMask gives at each wire end (0 at any other point).
+class WireEndIndex {
+  public:
+    WireEndIndex(const Project& project, uint32_t pageId);
+    uint32_t MaskAt(int32_t x, int32_t y) const;
+
+  private:
+    struct End {
+        int32_t x, y;
+        uint32_t mask;
+    };
+    std::vector<End> byRow_;          // sorted by (y, x)
+    std::vector<uint32_t> byColumn_;  // indices into byRow_, sorted by (x, y)
+};
+
 // ---- nets ----------------------------------------------------------------------------------
 
 // Where a net's name came from, in the order in which names win when several meet on one net.
@@ -41,10 +58,11 @@ struct NetPin {
 };
 
 struct Net {
-    std::string name;  // UTF-8; a given name, or a generated one such as "N-R1-2"
+    std::string name;  // UTF-8, unique in the project; a given name, or one such as "N-R1-2"
     NetNameSource source = NetNameSource::Generated;
     bool ground = false;            // the net named "GND" (SPICE node 0)
-    std::vector<NetPin> pins;       // every pin on the net, power symbols' and connectors' too
+    std::vector<NetPin> pins;       // every pin on the net, power symbols' and connectors' too,
+                                    // by reference (UTF-8 byte order), then pin number
     std::vector<NetName> names;     // every name that meets on the net, the winner first
     std::vector<uint32_t> objects;  // wires, junctions and labels of the net, by object id
     std::vector<uint32_t> pageIds;  // the pages the net reaches, ascending

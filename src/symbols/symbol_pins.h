@@ -21,7 +21,7 @@ struct SymbolPin {
     PinKind kind;
 };
 
-// The pins of symbol `kind` (below kSymbolCount), in pin-number order.
+// The pins of symbol `kind` (below kSymbolCount), in pin-number order; none for a larger kind.
 std::span<const SymbolPin> SymbolPins(uint32_t kind);
 
 struct PinPoint {

@@ -211,7 +211,7 @@ TEST(WireEndIndex, AgreesWithThePlainTestOnRandomPages) {
                     break;
             }
         }
-        WireEndIndex index(f.view());
+        WireEndIndex index(*f.project, f.view().pageId);
         for (uint32_t i = 0; i < f.project->objectCount; ++i) {
             const SchematicObject& o = f.project->objects[i];
             if (o.pageId != 1 || !IsKind(o, ObjectKind::Wire))
