@@ -16,3 +16,11 @@ std::string JsonString(std::string_view s);
 
 // kestrine-cli parts import|export|stats ...
 int Parts(int argc, char** argv);
+// kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite]
+int Netlist(int argc, char** argv);
+
+namespace kes {
+struct Project;
+}
+// Reads a project file strictly; a refusal is explained on standard error.
+bool ReadCliProject(const char* file, kes::Project& project);

@@ -34,6 +34,7 @@ constexpr const char* kUsage =
     "                    [--truncate] |\n"
     "       kestrine-cli parts export CSV [--home DIR] | kestrine-cli parts stats [--home DIR] "
     "[--json] |\n"
+    "       kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite] |\n"
     "       kestrine-cli --help\n";
 
 constexpr const char* kHelp =
@@ -69,11 +70,19 @@ constexpr const char* kHelp =
     "                                 the row count of each table and the last imports\n"
     "                                 The home is the editor's (see homeprobe) unless --home\n"
     "                                 names one.\n"
+    "  kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite]\n"
+    "                                 write the project's nets as Design > Create Netlist\n"
+    "                                 does: a SPICE netlist (.cir), a PCB netlist of one line\n"
+    "                                 per net (.net), JSON (.json) or a SQLite database\n"
+    "                                 (.sqlite3, .db); the format follows OUT's extension\n"
+    "                                 unless --format is given. Components a SPICE netlist\n"
+    "                                 cannot carry are named with the reason. No display needed.\n"
     "  kestrine-cli --help            this text\n"
     "\n"
-    "OUT (and the CSV of parts export) may be \"-\" for standard output; a device or FIFO is\n"
-    "written directly. An output that is a directory, a socket or one of the command's own\n"
-    "inputs (the project file, the parts database) is refused and nothing is written.\n"
+    "OUT (of export and netlist, and the CSV of parts export) may be \"-\" for standard\n"
+    "output; a device or FIFO is written directly. An output that is a directory, a socket or\n"
+    "one of the command's own inputs (the project file, the parts database) is refused and\n"
+    "nothing is written.\n"
     "\n"
     "Exit codes:\n"
     "  check, info   0 the file is a valid project and what was printed was written;\n"
@@ -83,6 +92,9 @@ constexpr const char* kHelp =
     "                unknown, or the output is refused or cannot be written; 2 a wrong call\n"
     "  parts         0 the command ran (an import also when it rejected records); 1 an\n"
     "                unusable file, home or database; 2 a wrong call\n"
+    "  netlist       0 the netlist was written; 1 the project file is refused, the output\n"
+    "                is refused or cannot be written, or a SPICE netlist left components out\n"
+    "                (the file is written, the components named); 2 a wrong call\n"
     "  --help        0, or 1 when the text could not be written\n";
 
 const char* KindName(uint32_t kind) {
@@ -392,6 +404,10 @@ int Export(int argc, char** argv) {
 
 }  // namespace
 
+bool ReadCliProject(const char* file, Project& project) {
+    return ReadProject(file, project, nullptr);
+}
+
 // Exit 0 only when what was printed reached its destination (a full disk or a closed pipe is a
 // failure the caller must see).
 int Finish() {
@@ -416,6 +432,9 @@ int main(int argc, char** argv) {
     }
     if (command == "parts") {
         return Parts(argc, argv);
+    }
+    if (command == "netlist") {
+        return Netlist(argc, argv);
     }
     const bool check = command == "check" && argc == 3;
     const bool json = argc == 4 && std::strcmp(argv[3], "--json") == 0;

@@ -1,0 +1,59 @@
+// What the writers share: texts of the document in UTF-8, and names made safe for a format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "connectivity/connectivity.h"
+#include "document/project.h"
+#include "symbols/symbol_pins.h"
+
+namespace kes::netlist {
+
+// A fixed text field of the document in UTF-8.
+std::string Utf8Field(const char16_t* field, size_t capacity);
+inline std::string Reference(const SchematicObject& o) {
+    return Utf8Field(o.reference, kReferenceUnits);
+}
+inline std::string Value(const SchematicObject& o) {
+    return Utf8Field(o.value, kValueUnits);
+}
+std::string PageName(const Project& project, uint32_t pageId);
+
+// The project's objects by id.
+class ObjectIndex {
+  public:
+    explicit ObjectIndex(const Project& project);
+    const SchematicObject* Find(uint32_t id) const;
+
+  private:
+    const Project& project_;
+    std::unordered_map<uint32_t, uint32_t> rows_;
+};
+
+// Power symbols and page connectors name nets; they are not parts of the circuit.
+bool IsNetNamer(uint32_t symbol);
+
+// How a format treats names: which bytes may stay (the others become '_'), whether names that
+// differ only in case clash, and names it keeps for itself (lower case when case is ignored).
+struct NameRules {
+    bool (*keep)(unsigned char byte);
+    bool ignoreCase;
+    std::vector<std::string> reserved;
+    std::string empty;  // the name of an empty one
+};
+
+// Safe names, one for each of `names` and all different: a name that is safe as it stands keeps
+// it, the others become their safe form, with "_2", "_3"... added where that is taken. Where
+// `given` is not empty, only the names it marks (the user's own) are served before the others,
+// so that a name the program made up never takes one the user wrote.
+std::vector<std::string> SafeNames(const std::vector<std::string>& names, const NameRules& rules,
+                                   const std::vector<bool>& given = {});
+
+// Text for a comment of a line-based format: control characters become '?'.
+std::string CommentText(std::string_view text);
+
+}  // namespace kes::netlist

@@ -1,0 +1,112 @@
+#include "netlist/netlist.h"
+
+#include "netlist/json_writer.h"
+#include "netlist/pcb_writer.h"
+#include "netlist/spice_writer.h"
+#include "netlist/sqlite_writer.h"
+#include "platform/output_file.h"
+
+namespace kes {
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool NetlistFormatFromName(std::string_view path, NetlistFormat& format) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return false;
+    }
+    const std::string extension = Lower(name.substr(dot + 1));
+    if (extension == "cir") {
+        format = NetlistFormat::Spice;
+    } else if (extension == "net") {
+        format = NetlistFormat::Pcb;
+    } else if (extension == "json") {
+        format = NetlistFormat::Json;
+    } else if (extension == "sqlite3" || extension == "db") {
+        format = NetlistFormat::Sqlite;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool NetlistFormatFromWord(std::string_view word, NetlistFormat& format) {
+    const std::string w = Lower(word);
+    if (w == "spice") {
+        format = NetlistFormat::Spice;
+    } else if (w == "pcb") {
+        format = NetlistFormat::Pcb;
+    } else if (w == "json") {
+        format = NetlistFormat::Json;
+    } else if (w == "sqlite") {
+        format = NetlistFormat::Sqlite;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* NetlistExtension(NetlistFormat format) {
+    switch (format) {
+        case NetlistFormat::Spice:
+            return "cir";
+        case NetlistFormat::Pcb:
+            return "net";
+        case NetlistFormat::Json:
+            return "json";
+        case NetlistFormat::Sqlite:
+            return "sqlite3";
+    }
+    return "";
+}
+
+bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
+                  std::string& bytes, NetlistReport& report, std::string& error) {
+    switch (format) {
+        case NetlistFormat::Spice:
+            bytes = SpiceNetlist(project, nets, report);
+            return true;
+        case NetlistFormat::Pcb:
+            bytes = PcbNetlist(project, nets, report);
+            return true;
+        case NetlistFormat::Json:
+            bytes = JsonNetlist(project, nets, report);
+            return true;
+        case NetlistFormat::Sqlite:
+            if (!SqliteNetlist(project, nets, bytes, report, error)) {
+                error = "cannot build the netlist database: " + error;
+                return false;
+            }
+            return true;
+    }
+    return false;
+}
+
+bool WriteNetlistFile(const Project& project, const Connectivity& nets, NetlistFormat format,
+                      const std::string& path, const std::vector<std::string>& protect,
+                      bool refuseUnreadFifo, NetlistReport& report, std::string& error) {
+    // The output is opened first: a refused one costs nothing and leaves nothing behind.
+    platform::OutputFile out;
+    if (refuseUnreadFifo) {
+        out.RefuseUnreadFifo();
+    }
+    std::string bytes;
+    return out.Open(path, protect, error) &&
+           BuildNetlist(project, nets, format, bytes, report, error) && out.Write(bytes, error) &&
+           out.Commit(error);
+}
+
+}  // namespace kes

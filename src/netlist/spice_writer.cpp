@@ -1,0 +1,592 @@
+#include "netlist/spice_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "netlist/names.h"
+#include "netlist/value.h"
+#include "platform/platform.h"
+#include "symbols/symbol_catalog.h"
+
+namespace kes {
+namespace {
+
+using netlist::NameRules;
+
+// SPICE names: letters, digits and '_' only (SPICE splits lines on much else, and '-' would read
+// as a minus in an expression naming the node). Case does not count.
+bool SpiceKeeps(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The models the elements can name, written only when used.
+struct Model {
+    const char* name;
+    const char* line;
+};
+constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1)"};
+constexpr Model kLedModel{"KES_LED", ".model KES_LED D(IS=1e-22 N=1.5 RS=5)"};
+constexpr Model kZenerModel{"KES_ZENER", ".model KES_ZENER D(IS=1e-14 N=1 RS=0.5 BV=5.1 IBV=1m)"};
+constexpr Model kNpn{"KES_NPN", ".model KES_NPN NPN(IS=1e-14 BF=100)"};
+constexpr Model kPnp{"KES_PNP", ".model KES_PNP PNP(IS=1e-14 BF=100)"};
+constexpr Model kNmosModel{"KES_NMOS", ".model KES_NMOS NMOS(LEVEL=1 VTO=2 KP=0.05)"};
+constexpr Model kPmosModel{"KES_PMOS", ".model KES_PMOS PMOS(LEVEL=1 VTO=-2 KP=0.05)"};
+constexpr Model kNjf{"KES_NJF", ".model KES_NJF NJF(VTO=-2 BETA=1m)"};
+
+// Fixed parts of the element models: a fuse is a small resistance (its value is its rating), a
+// closed switch a smaller one, the op amp an ideal gain block, the transformer two inductors
+// coupled almost perfectly, the crystal its motional arm beside its holder's capacitance.
+constexpr double kFuseOhms = 0.01;
+constexpr double kClosedSwitchOhms = 0.001;
+constexpr double kOpAmpGain = 1e6;
+constexpr double kTransformerPrimaryHenry = 0.01;
+constexpr const char* kTransformerCoupling = "0.999";
+constexpr double kCrystalMotionalOhms = 50;
+constexpr double kCrystalMotionalFarad = 10e-15;
+constexpr double kCrystalShuntFarad = 5e-12;
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view s) {
+    return "\"" + netlist::CommentText(s) + "\"";
+}
+
+// ---- source terms ----------------------------------------------------------------------------
+
+struct Token {
+    std::string word;               // a number or a keyword
+    bool function = false;          // word(args)
+    std::vector<std::string> args;  // of a function
+};
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Splits terms into words and functions "NAME(a b, c)"; false for an unclosed parenthesis or
+// one that follows no name.
+bool Tokenize(std::string_view s, std::vector<Token>& tokens) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ' ') {
+            ++i;
+            continue;
+        }
+        Token token;
+        while (i < s.size() && s[i] != ' ' && s[i] != '(' && s[i] != ')') {
+            token.word += s[i++];
+        }
+        size_t j = i;
+        while (j < s.size() && s[j] == ' ') {
+            ++j;
+        }
+        if (j < s.size() && s[j] == '(') {
+            if (token.word.empty() || !IsLetter(token.word[0])) {
+                return false;
+            }
+            const size_t close = s.find(')', j);
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            std::string arg;
+            for (size_t k = j + 1; k <= close; ++k) {
+                const char c = s[k];
+                if (c == ' ' || c == ',' || c == ')') {
+                    if (!arg.empty()) {
+                        token.args.push_back(arg);
+                    }
+                    arg.clear();
+                } else if (c == '(') {
+                    return false;
+                } else {
+                    arg += c;
+                }
+            }
+            token.function = true;
+            i = close + 1;
+        } else if (token.word.empty()) {
+            return false;  // a ')' of its own
+        }
+        tokens.push_back(std::move(token));
+    }
+    return true;
+}
+
+bool SourceNumber(const std::string& text, bool inFunction, std::string& out) {
+    Quantity q;
+    if (!ReadValue(text, q)) {
+        return false;
+    }
+    const bool fits = q.unit == ValueUnit::None || q.unit == ValueUnit::Volt ||
+                      (inFunction && (q.unit == ValueUnit::Second || q.unit == ValueUnit::Hertz));
+    if (!fits) {
+        return false;
+    }
+    out = SpiceNumber(q.value);
+    return true;
+}
+
+struct SourceFunction {
+    const char* name;
+    size_t minArgs, maxArgs;
+    bool pairs;  // PWL: time-value pairs
+};
+constexpr SourceFunction kFunctions[] = {
+    {"PULSE", 2, 8, false}, {"SIN", 2, 6, false},  {"EXP", 2, 6, false},
+    {"PWL", 2, 64, true},   {"SFFM", 2, 5, false},
+};
+
+bool IsNumberToken(const Token& t) {
+    Quantity q;
+    return !t.function && ReadValue(t.word, q);
+}
+
+}  // namespace
+
+bool SpiceSourceTerms(std::string_view value, std::string& terms, std::string& reason) {
+    terms.clear();
+    if (value.find_first_not_of(' ') == std::string_view::npos) {
+        reason = "it has no value (a DC voltage such as 5V, or source terms such as DC 5 AC 1)";
+        return false;
+    }
+    std::string number;
+    if (SourceNumber(std::string(value), false, number)) {
+        terms = "DC " + number;
+        return true;
+    }
+    std::vector<Token> tokens;
+    if (!Tokenize(value, tokens)) {
+        reason = "its value " + Quoted(value) + " has unbalanced parentheses";
+        return false;
+    }
+    bool dc = false, ac = false, transient = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        const std::string word = Upper(t.word);
+        auto add = [&terms](const std::string& text) {
+            terms += (terms.empty() ? "" : " ") + text;
+        };
+        if (!t.function && i == 0 && SourceNumber(t.word, false, number)) {
+            add("DC " + number);  // a leading value is the DC value, as SPICE reads it
+            dc = true;
+        } else if (!t.function && word == "DC") {
+            if (dc || i + 1 >= tokens.size() || tokens[i + 1].function ||
+                !SourceNumber(tokens[i + 1].word, false, number)) {
+                reason = "DC in " + Quoted(value) + " takes one voltage, once";
+                return false;
+            }
+            add("DC " + number);
+            dc = true;
+            ++i;
+        } else if (!t.function && word == "AC") {
+            if (ac || i + 1 >= tokens.size() || tokens[i + 1].function ||
+                !SourceNumber(tokens[i + 1].word, false, number)) {
+                reason = "AC in " + Quoted(value) + " takes a magnitude (and a phase), once";
+                return false;
+            }
+            add("AC " + number);
+            ac = true;
+            ++i;
+            if (i + 1 < tokens.size() && IsNumberToken(tokens[i + 1])) {
+                if (!SourceNumber(tokens[i + 1].word, false, number)) {
+                    reason = "the AC phase in " + Quoted(value) + " is not a number";
+                    return false;
+                }
+                add(number);
+                ++i;
+            }
+        } else if (t.function) {
+            const SourceFunction* f = nullptr;
+            for (const SourceFunction& candidate : kFunctions) {
+                f = word == candidate.name ? &candidate : f;
+            }
+            if (f == nullptr) {
+                reason = Quoted(t.word) + " in " + Quoted(value) +
+                         " is not a source function (PULSE, SIN, EXP, PWL, SFFM)";
+                return false;
+            }
+            if (transient) {
+                reason = Quoted(value) + " has more than one source function";
+                return false;
+            }
+            if (t.args.size() < f->minArgs || t.args.size() > f->maxArgs ||
+                (f->pairs && t.args.size() % 2 != 0)) {
+                reason = std::string(f->name) + " in " + Quoted(value) + " takes " +
+                         (f->pairs ? "time-value pairs"
+                                   : "from " + std::to_string(f->minArgs) + " to " +
+                                         std::to_string(f->maxArgs) + " values");
+                return false;
+            }
+            std::string call = std::string(f->name) + "(";
+            for (size_t a = 0; a < t.args.size(); ++a) {
+                if (!SourceNumber(t.args[a], true, number)) {
+                    reason = Quoted(t.args[a]) + " in " + Quoted(value) + " is not a number";
+                    return false;
+                }
+                call += (a ? " " : "") + number;
+            }
+            add(call + ")");
+            transient = true;
+        } else {
+            reason = Quoted(t.word) + " in " + Quoted(value) +
+                     " is neither a voltage nor a source term (DC, AC, PULSE, SIN, EXP, PWL, SFFM)";
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// What one component becomes.
+struct Element {
+    const ComponentNets* nets = nullptr;
+    std::vector<std::string> lines;  // with "@0", "@1"... standing for the element names below
+    std::vector<std::string> names;  // the element names it wants (made safe and unique later)
+    std::vector<bool> given;         // by name: the reference itself, as the user wrote it
+    const Model* model = nullptr;
+    std::string subcircuit;  // a whole .subckt block, "@0" standing for the first name
+    std::string comment;     // a comment line instead of an element
+    std::string leftOut;     // the reason it is left out
+};
+
+class Writer {
+  public:
+    Writer(const Project& project, const Connectivity& nets)
+        : project_(project), nets_(nets), objects_(project) {}
+
+    std::string Write(NetlistReport& report);
+
+  private:
+    std::string Node(const ComponentNets& c, size_t pin) const;
+    void Describe(const SchematicObject& o, const ComponentNets& c, Element& e) const;
+    bool Passive(const SchematicObject& o, ValueUnit unit, bool allowZero, std::string& number,
+                 std::string& reason) const;
+
+    const Project& project_;
+    const Connectivity& nets_;
+    netlist::ObjectIndex objects_;
+    std::vector<std::string> nodes_;  // by net index
+};
+
+std::string Writer::Node(const ComponentNets& c, size_t pin) const {
+    if (pin < c.pinNets.size() && c.pinNets[pin] >= 0 && size_t(c.pinNets[pin]) < nodes_.size()) {
+        return nodes_[size_t(c.pinNets[pin])];
+    }
+    return "0";  // never: every pin is on a net
+}
+
+bool Writer::Passive(const SchematicObject& o, ValueUnit unit, bool allowZero, std::string& number,
+                     std::string& reason) const {
+    const std::string value = netlist::Value(o);
+    Quantity q;
+    if (value.find_first_not_of(' ') == std::string::npos) {
+        reason = std::string("it has no value (") + UnitDescription(unit) + ")";
+        return false;
+    }
+    if (!ReadValue(value, q) || (q.unit != ValueUnit::None && q.unit != unit)) {
+        reason = "its value " + Quoted(value) + " is not " + UnitDescription(unit);
+        return false;
+    }
+    if (q.value < 0 || (q.value == 0 && !allowZero)) {
+        reason = "its value " + Quoted(value) + (allowZero ? " is negative" : " is not above zero");
+        return false;
+    }
+    number = SpiceNumber(q.value);
+    return true;
+}
+
+void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element& e) const {
+    const std::string ref = netlist::Reference(o);
+    // The element's name: its reference, behind the element letter where it does not begin so.
+    auto name = [&ref, &e](char letter, std::string_view tail = {}) {
+        std::string n = ref;
+        if (n.empty() || (n[0] != letter && n[0] != letter - 'A' + 'a')) {
+            n = letter + n;
+        }
+        n += tail;
+        e.given.push_back(n == ref);
+        return n;
+    };
+    auto node = [&](size_t pin) { return Node(c, pin); };
+    std::string number, reason;
+    const std::string value = netlist::Value(o);
+    switch (o.symbol) {
+        case kResistor:
+            if (Passive(o, ValueUnit::Ohm, true, number, reason)) {
+                e.names = {name('R')};
+                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
+            }
+            break;
+        case kCapacitor:
+        case kPolarizedCapacitor:
+            if (Passive(o, ValueUnit::Farad, false, number, reason)) {
+                e.names = {name('C')};
+                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
+            }
+            break;
+        case kCoil:
+        case kFerrite:
+            if (Passive(o, ValueUnit::Henry, false, number, reason)) {
+                e.names = {name('L')};
+                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
+            }
+            break;
+        case kFuse:
+            e.names = {name('R')};
+            e.lines = {"@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kFuseOhms)};
+            break;
+        case kSwitch: {
+            const std::string state = Lower(value);
+            if (state == "closed" || state == "on") {
+                e.names = {name('R')};
+                e.lines = {"@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kClosedSwitchOhms)};
+            } else if (state == "open" || state == "off") {
+                e.comment = ref + " switch, open: " + node(0) + " " + node(1);
+            } else {
+                reason = "a switch's value says whether it is OPEN or CLOSED, not " + Quoted(value);
+            }
+            break;
+        }
+        case kDiode:
+        case kLed:
+        case kZener:
+            e.names = {name('D')};
+            e.model = o.symbol == kDiode ? &kDiodeModel
+                      : o.symbol == kLed ? &kLedModel
+                                         : &kZenerModel;
+            e.lines = {"@0 " + node(0) + " " + node(1) + " " + e.model->name};
+            break;
+        case kVoltageSource:
+            if (SpiceSourceTerms(value, number, reason)) {
+                e.names = {name('V')};
+                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
+            }
+            break;
+        case kBjtNpn:
+        case kBjtPnp:  // pins: base, collector, emitter
+            e.names = {name('Q')};
+            e.model = o.symbol == kBjtNpn ? &kNpn : &kPnp;
+            e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + e.model->name};
+            break;
+        case kNmos:
+        case kPmos:  // pins: gate, drain, source; the body is tied to the source
+            e.names = {name('M')};
+            e.model = o.symbol == kNmos ? &kNmosModel : &kPmosModel;
+            e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + node(2) + " " +
+                       e.model->name};
+            break;
+        case kJfetN:  // pins: gate, drain, source
+            e.names = {name('J')};
+            e.model = &kNjf;
+            e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + e.model->name};
+            break;
+        case kOpAmp:  // pins: inverting input, non-inverting input, output
+            e.names = {name('E')};
+            e.lines = {"@0 " + node(2) + " 0 " + node(1) + " " + node(0) + " " +
+                       SpiceNumber(kOpAmpGain)};
+            break;
+        case kTransformer: {  // pins: primary 1 and 2, secondary 3 and 4, dots at 1 and 3
+            double ratio = 1;
+            const size_t colon = value.find(':');
+            Quantity primary, secondary;
+            if (colon != std::string::npos && ReadValue(value.substr(0, colon), primary) &&
+                ReadValue(value.substr(colon + 1), secondary) && primary.unit == ValueUnit::None &&
+                secondary.unit == ValueUnit::None && primary.value > 0 && secondary.value > 0) {
+                ratio = secondary.value / primary.value;
+            } else if (value.find_first_not_of(' ') != std::string::npos &&
+                       Lower(value) != "transformer") {
+                reason =
+                    "a transformer's value is its turns ratio, such as 1:10, not " + Quoted(value);
+                break;
+            }
+            e.names = {name('L', "_P"), name('L', "_S"), name('K')};
+            e.lines = {
+                "@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kTransformerPrimaryHenry),
+                "@1 " + node(2) + " " + node(3) + " " +
+                    SpiceNumber(kTransformerPrimaryHenry * ratio * ratio),
+                "@2 @0 @1 " + std::string(kTransformerCoupling)};
+            break;
+        }
+        case kCrystal: {
+            Quantity f;
+            if (!ReadValue(value, f) || (f.unit != ValueUnit::None && f.unit != ValueUnit::Hertz) ||
+                f.value <= 0) {
+                reason = "a crystal's value is its frequency, such as 16MHz, not " + Quoted(value);
+                break;
+            }
+            const double w = 2 * std::numbers::pi * f.value;
+            const double inductance = 1 / (w * w * kCrystalMotionalFarad);
+            e.names = {name('X')};
+            e.lines = {"@0 " + node(0) + " " + node(1) + " XTAL_@0"};
+            e.subcircuit = ".subckt XTAL_@0 1 2\nRm 1 3 " + SpiceNumber(kCrystalMotionalOhms) +
+                           "\nLm 3 4 " + SpiceNumber(inductance) + "\nCm 4 2 " +
+                           SpiceNumber(kCrystalMotionalFarad) + "\nC0 1 2 " +
+                           SpiceNumber(kCrystalShuntFarad) + "\n.ends XTAL_@0\n";
+            break;
+        }
+        case kConnector2:
+        case kAntenna: {
+            std::string pins;
+            const auto symbolPins = SymbolPins(o.symbol);
+            for (size_t p = 0; p < symbolPins.size(); ++p) {
+                pins += " " + std::string(symbolPins[p].number) + "=" + node(p);
+            }
+            e.comment = ref + (o.symbol == kAntenna ? " antenna" : " connector") +
+                        (value.empty() ? "" : " " + Quoted(value)) + ":" + pins;
+            break;
+        }
+        case kGnd:
+        case kEarthGround:
+        case kVcc:
+        case kVdd:
+        case kPageIn:
+        case kPageOut:
+            break;  // they name nets; they are no part of the circuit
+        default: {  // the 8-pin IC, IGBT, SCR and triac: no element without a model
+            std::string kind;
+            platform::Utf16ToUtf8(SymbolDisplayName(o.symbol), kind);
+            reason = "the symbol \"" + kind + "\" has no SPICE element and no model was given";
+            break;
+        }
+    }
+    if (!reason.empty()) {
+        e.leftOut = reason;
+        e.names.clear();
+        e.given.clear();
+        e.lines.clear();
+        e.model = nullptr;
+    }
+}
+
+std::string Writer::Write(NetlistReport& report) {
+    // Nodes: ground is 0; every other net's name made safe, and never 0 or gnd (which some
+    // simulators also take for ground).
+    std::vector<std::string> wanted;
+    std::vector<size_t> wantedNet;
+    nodes_.assign(nets_.nets.size(), "0");
+    for (size_t i = 0; i < nets_.nets.size(); ++i) {
+        if (!nets_.nets[i].ground) {
+            wanted.push_back(nets_.nets[i].name);
+            wantedNet.push_back(i);
+        }
+    }
+    const NameRules nodeRules{SpiceKeeps, true, {"0", "gnd"}, "N"};
+    const std::vector<std::string> safe = netlist::SafeNames(wanted, nodeRules);
+    for (size_t k = 0; k < safe.size(); ++k) {
+        nodes_[wantedNet[k]] = safe[k];
+    }
+
+    std::vector<Element> elements;
+    for (const ComponentNets& c : nets_.components) {
+        const SchematicObject* o = objects_.Find(c.componentId);
+        if (o == nullptr || o->symbol >= kSymbolCount) {
+            continue;
+        }
+        Element e;
+        e.nets = &c;
+        Describe(*o, c, e);
+        elements.push_back(std::move(e));
+    }
+    // Element names: unique over the whole netlist, each still beginning with its letter.
+    std::vector<std::string> names;
+    std::vector<bool> given;
+    for (const Element& e : elements) {
+        names.insert(names.end(), e.names.begin(), e.names.end());
+        given.insert(given.end(), e.given.begin(), e.given.end());
+    }
+    const std::vector<std::string> safeNames =
+        netlist::SafeNames(names, NameRules{SpiceKeeps, true, {}, "X"}, given);
+
+    std::string out = "* SPICE netlist written by Kestrine\n";
+    for (const Net& net : nets_.nets) {
+        if (net.ground) {
+            out += "* net " + Quoted(net.name) + " is node 0 (ground)\n";
+        }
+    }
+    // Where a name the user gave had to change, the file says so.
+    for (size_t k = 0; k < safe.size(); ++k) {
+        if (safe[k] != wanted[k] && nets_.nets[wantedNet[k]].source != NetNameSource::Generated) {
+            out += "* net " + Quoted(wanted[k]) + " is node " + safe[k] + "\n";
+        }
+    }
+    std::set<std::string> usedNodes;
+    std::vector<const Model*> models;
+    std::string subcircuits;
+    size_t next = 0;
+    for (Element& e : elements) {
+        const SchematicObject* o = objects_.Find(e.nets->componentId);
+        const std::string ref = netlist::Reference(*o);
+        if (!e.leftOut.empty()) {
+            report.leftOut.push_back({ref, e.leftOut});
+            out += "* " + netlist::CommentText(ref) +
+                   " left out: " + netlist::CommentText(e.leftOut) + "\n";
+            continue;
+        }
+        if (!e.comment.empty()) {
+            out += "* " + netlist::CommentText(e.comment) + "\n";
+        }
+        auto resolve = [&](std::string text) {
+            for (size_t n = e.names.size(); n-- > 0;) {
+                const std::string mark = "@" + std::to_string(n);
+                for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+                    text.replace(at, mark.size(), safeNames[next + n]);
+                }
+            }
+            return text;
+        };
+        for (const std::string& line : e.lines) {
+            out += resolve(line) + "\n";
+        }
+        if (!e.subcircuit.empty()) {
+            subcircuits += resolve(e.subcircuit);
+        }
+        if (e.model != nullptr &&
+            std::find(models.begin(), models.end(), e.model) == models.end()) {
+            models.push_back(e.model);
+        }
+        if (!e.lines.empty()) {
+            ++report.components;
+            for (size_t p = 0; p < e.nets->pinNets.size(); ++p) {
+                usedNodes.insert(Node(*e.nets, p));
+            }
+        }
+        next += e.names.size();
+    }
+    for (const Model* m : models) {
+        out += std::string(m->line) + "\n";
+    }
+    out += subcircuits;
+    out += ".end\n";
+    report.nets = usedNodes.size();
+    return out;
+}
+
+}  // namespace
+
+std::string SpiceNetlist(const Project& project, const Connectivity& nets, NetlistReport& report) {
+    report = {};
+    return Writer(project, nets).Write(report);
+}
+
+}  // namespace kes
