@@ -61,7 +61,8 @@ struct Net {
     std::string name;  // UTF-8, unique in the project; a given name, or one such as "N-R1-2"
     NetNameSource source = NetNameSource::Generated;
     bool ground = false;            // the net named "GND" (SPICE node 0)
-    std::vector<NetPin> pins;       // every pin on the net, power symbols' and connectors' too
+    std::vector<NetPin> pins;       // every pin on the net, power symbols' and connectors' too,
+                                    // by reference (UTF-8 byte order), then pin number
     std::vector<NetName> names;     // every name that meets on the net, the winner first
     std::vector<uint32_t> objects;  // wires, junctions and labels of the net, by object id
     std::vector<uint32_t> pageIds;  // the pages the net reaches, ascending

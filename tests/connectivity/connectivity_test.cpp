@@ -290,7 +290,10 @@ TEST(Connectivity, PageConnectorsJoinAcrossPagesByValue) {
     const Net& clk = page.NetNamed("CLK");
     EXPECT_EQ(clk.source, NetNameSource::PageConnector);
     EXPECT_EQ(clk.pageIds, (std::vector<uint32_t>{1, 2, 3}));
-    EXPECT_EQ(clk.pins.size(), 4u) << "three connectors and R1's pin";
+    std::vector<uint32_t> order;
+    for (const NetPin& p : clk.pins)
+        order.push_back(p.componentId);
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 3, 1, 5})) << "IN1, IN2, OUT1, R1: by reference";
     EXPECT_EQ(page.NetOfPin(5, 0), page.NetOfPin(3, 0));
     EXPECT_NE(page.NetOfPin(4, 0), page.NetOfPin(2, 0));
     // A connector with a blank value names nothing and joins nothing.
