@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth
     poppler-utils libxml2-utils desktop-file-utils lintian
+    ngspice pcb-rnd-core pcb-rnd-import-net pcb-rnd-io-standard
 )
 
 missing=()

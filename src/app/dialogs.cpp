@@ -5,12 +5,16 @@
 namespace kes {
 
 std::u16string PdfFileSuggestion(std::u16string_view projectPath) {
+    return FileSuggestion(projectPath, u"pdf");
+}
+
+std::u16string FileSuggestion(std::u16string_view projectPath, std::u16string_view extension) {
     std::u16string_view name = projectPath.substr(projectPath.rfind(u'/') + 1);
     const size_t dot = name.rfind(u'.');
     if (dot != std::u16string_view::npos && dot > 0) {
         name = name.substr(0, dot);
     }
-    return std::u16string(name.empty() ? u"Untitled" : name) + u".pdf";
+    return std::u16string(name.empty() ? u"Untitled" : name) + u"." + std::u16string(extension);
 }
 
 const char16_t* CheckPageName(std::u16string& text) {

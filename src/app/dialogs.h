@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,19 @@ struct FileChoice {
     std::u16string path;
 };
 
+// One type of file a save dialog offers: its label and the extension it adds to a name that has
+// none (without the dot).
+struct FileFilter {
+    std::u16string_view label;
+    std::u16string_view suffix;
+};
+
+struct FilteredFileChoice {
+    FileChoice::Status status;
+    std::u16string path;
+    size_t filter;  // the index of the filter chosen
+};
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -57,6 +71,11 @@ class Dialogs {
     virtual PrinterChoice ChoosePrinter() = 0;
     // The PDF file to print to (suggestedName offered).
     virtual FileChoice ChoosePdfFile(std::u16string_view suggestedName) = 0;
+    // A file to write under the caption, with the filters offered (the first one chosen at the
+    // start) and suggestedName; the overwrite question is the dialog's.
+    virtual FilteredFileChoice ChooseFileToWrite(std::u16string_view caption,
+                                                 std::span<const FileFilter> filters,
+                                                 std::u16string_view suggestedName) = 0;
     // The parts dialogs on an available database; each gives the button that closed it.
     virtual int RunPartsList(PartsDb& db) = 0;
     virtual int RunFindPart(PartsDb& db) = 0;
@@ -65,6 +84,8 @@ class Dialogs {
 
 // The file name offered for a PDF of the project: its own name with ".pdf", or "Untitled.pdf".
 std::u16string PdfFileSuggestion(std::u16string_view projectPath);
+// The same with another extension (without the dot).
+std::u16string FileSuggestion(std::u16string_view projectPath, std::u16string_view extension);
 
 // Checks a page name typed into Page Properties: gives the message to show, or nullptr when the
 // name is good. Trailing spaces are taken off text in place.

@@ -152,6 +152,7 @@ void Frame::ShowNotice(std::u16string_view text, std::u16string_view caption, Me
 }
 
 void Frame::OnCommand(uint32_t id) {
+    statusNote_.clear();
     Dispatch(id);
     RefreshFrameUi();
 }
@@ -226,6 +227,10 @@ void Frame::Dispatch(uint32_t id) {
             return;
         case cmd::kRunDesignCheck:
             RunDesignCheckCommand();
+            return;
+        case cmd::kCreateNetlistText:
+        case cmd::kCreateNetlistDatabase:
+            CreateNetlistCommand(id == cmd::kCreateNetlistDatabase);
             return;
         default:
             break;
@@ -417,6 +422,7 @@ bool Frame::SaveProjectCommand(bool saveAs) {
 }
 
 void Frame::ProjectChanged() {
+    statusNote_.clear();
     state_->modified = true;
     RefreshFrameUi();
 }
@@ -577,12 +583,14 @@ void Frame::RefreshFrameUi() {
     const char16_t* projectState = !s.projectOpen ? u"No project"
                                    : s.modified   ? u"Modified"
                                                   : u"Saved";
-    window_.SetStatusText(Bounded(pageLabel + u" | " + Ascii(count) + u" pages | " + projectState +
-                                      u" | " + canvasPart + u" | Parts database " +
+    const std::u16string note = statusNote_.empty() ? u"" : statusNote_ + u" | ";
+    window_.SetStatusText(Bounded(note + pageLabel + u" | " + Ascii(count) + u" pages | " +
+                                      projectState + u" | " + canvasPart + u" | Parts database " +
                                       (s.partsDbConnected ? u"connected" : u"unavailable"),
                                   600));
 
-    for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject}) {
+    for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
+                        cmd::kCreateNetlistDatabase}) {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
     UpdateCanvasMenuState(active, window_);

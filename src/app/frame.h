@@ -118,6 +118,8 @@ class Frame final : public FrameNotifications {
     void NewPageCommand();
     void OpenPageCommand();
     void PagePropertiesCommand();
+    // Design > Create Netlist: Text Format (SPICE, PCB or JSON) or Database Format (SQLite).
+    void CreateNetlistCommand(bool database);
     void RefreshFrameUi();
     void ShowPaletteWindow(bool show) { window_.ShowPalette(show); }
     // A palette item was clicked, or chosen with Enter or Space (-1: none). True when the page
@@ -167,6 +169,9 @@ class Frame final : public FrameNotifications {
     bool sessionAnswered_ = false;
     std::string partsHome_;                  // the home of the connected parts database
     std::u16string partsUnavailableReason_;  // why it is not connected, for the parts dialogs
+    // What the last command achieved, shown at the head of the status line until the next
+    // command or edit (the nets and components of a netlist just written).
+    std::u16string statusNote_;
     DesignCheck designCheck_;
 };
 

@@ -293,7 +293,9 @@ std::string Writer::Node(const ComponentNets& c, size_t pin) const {
     if (pin < c.pinNets.size() && c.pinNets[pin] >= 0 && size_t(c.pinNets[pin]) < nodes_.size()) {
         return nodes_[size_t(c.pinNets[pin])];
     }
-    return "0";  // never: every pin is on a net
+    // Every pin is on a net; a record that says otherwise leaves the pin on a node of its own
+    // rather than tying it to anything.
+    return "NC_" + std::to_string(c.componentId) + "_" + std::to_string(pin + 1);
 }
 
 bool Writer::Passive(const SchematicObject& o, ValueUnit unit, bool allowZero, std::string& number,

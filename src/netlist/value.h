@@ -21,9 +21,9 @@ struct Quantity {
 // exponent; one multiplier may follow it (T G M/Meg k m u/µ n p f: upper-case M is mega,
 // lower-case m milli, as the parts themselves are labelled) or stand for its decimal point
 // (4k7 = 4.7k; R and V for ohms and volts: 4R7 = 4.7 ohm, 5V1 = 5.1 V); then one unit
-// (ohm/Ω/R, F, H, V, Hz, s), and
-// nothing else. Spaces may surround the value and stand between the number and its suffix.
-// Anything else ("10k 1%", "ten", "1,5k") is refused: a value is never guessed.
+// (ohm/Ω/R, F, H, V, Hz, s), and nothing else. Spaces may surround the value and stand between
+// the number and its suffix. Anything else ("10k 1%", "ten", "1,5k") is refused: a value is
+// never guessed.
 bool ReadValue(std::string_view text, Quantity& out);
 
 // The unit's name in messages ("a resistance"...).

@@ -78,6 +78,39 @@ std::unique_ptr<QFileDialog> MakePdfFileDialog(std::u16string_view suggestedName
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> MakeFileToWriteDialog(std::u16string_view caption,
+                                                   std::span<const FileFilter> filters,
+                                                   std::u16string_view suggestedName,
+                                                   QWidget* owner) {
+    auto dialog = std::make_unique<QFileDialog>(owner, ToQString(caption));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QStringList labels;
+    for (const FileFilter& f : filters) {
+        labels << ToQString(f.label);
+    }
+    dialog->setNameFilters(labels);
+    if (!filters.empty()) {
+        dialog->selectNameFilter(labels.first());
+        dialog->setDefaultSuffix(ToQString(filters[0].suffix));
+    }
+    // The extension added to a bare name follows the filter the user picks.
+    std::vector<QString> suffixes;
+    for (const FileFilter& f : filters) {
+        suffixes.push_back(ToQString(f.suffix));
+    }
+    QFileDialog* d = dialog.get();
+    QObject::connect(d, &QFileDialog::filterSelected, d, [d, labels, suffixes](const QString& f) {
+        const qsizetype i = labels.indexOf(f);
+        if (i >= 0) {
+            d->setDefaultSuffix(suffixes[size_t(i)]);
+        }
+    });
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->selectFile(ToQString(suggestedName));
+    return dialog;
+}
+
 MessageAnswer QtDialogs::ShowMessage(const Message& message) {
     const auto box = MakeMessageBox(message, owner_);
     switch (box->exec()) {
@@ -117,6 +150,19 @@ PrinterChoice QtDialogs::ChoosePrinter() {
 
 FileChoice QtDialogs::ChoosePdfFile(std::u16string_view suggestedName) {
     return Chosen(*MakePdfFileDialog(suggestedName, owner_));
+}
+
+FilteredFileChoice QtDialogs::ChooseFileToWrite(std::u16string_view caption,
+                                                std::span<const FileFilter> filters,
+                                                std::u16string_view suggestedName) {
+    const auto dialog = MakeFileToWriteDialog(caption, filters, suggestedName, owner_);
+    const FileChoice file = Chosen(*dialog);
+    QStringList labels;
+    for (const FileFilter& f : filters) {
+        labels << ToQString(f.label);
+    }
+    const qsizetype filter = labels.indexOf(dialog->selectedNameFilter());
+    return {file.status, file.path, filter < 0 ? 0 : size_t(filter)};
 }
 
 int QtDialogs::RunOpenPage(const std::vector<std::u16string>& lines) {

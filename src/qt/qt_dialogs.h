@@ -15,6 +15,12 @@ namespace kes {
 std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message, QWidget* owner);
 std::unique_ptr<QFileDialog> MakeOpenProjectDialog(QWidget* owner);
 std::unique_ptr<QFileDialog> MakeSaveProjectDialog(std::u16string_view initialPath, QWidget* owner);
+// A save dialog with the filters (the first selected); a name typed without an extension gets
+// the one of the filter selected when the dialog closes.
+std::unique_ptr<QFileDialog> MakeFileToWriteDialog(std::u16string_view caption,
+                                                   std::span<const FileFilter> filters,
+                                                   std::u16string_view suggestedName,
+                                                   QWidget* owner);
 
 class QtDialogs final : public Dialogs {
   public:
@@ -30,6 +36,9 @@ class QtDialogs final : public Dialogs {
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
     PrinterChoice ChoosePrinter() override;
     FileChoice ChoosePdfFile(std::u16string_view suggestedName) override;
+    FilteredFileChoice ChooseFileToWrite(std::u16string_view caption,
+                                         std::span<const FileFilter> filters,
+                                         std::u16string_view suggestedName) override;
     int RunPartsList(PartsDb& db) override;
     int RunFindPart(PartsDb& db) override;
     int RunPartLibrary(PartsDb& db) override;

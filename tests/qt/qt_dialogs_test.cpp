@@ -41,6 +41,24 @@ TEST(QtDialogs, SaveProjectDialog) {
     EXPECT_EQ(untitled->defaultSuffix(), QStringLiteral("kschm"));
 }
 
+// Create Netlist's dialog: the filters offered, the first chosen; a bare name gets the
+// extension of the filter chosen last.
+TEST(QtDialogs, FileToWriteDialog) {
+    const FileFilter filters[] = {{u"SPICE netlist (*.cir)", u"cir"},
+                                  {u"PCB netlist (*.net)", u"net"}};
+    const auto dialog = MakeFileToWriteDialog(u"Create Netlist", filters, u"amp.cir", nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create Netlist"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("SPICE netlist (*.cir)"),
+                                                  QStringLiteral("PCB netlist (*.net)")}));
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("SPICE netlist (*.cir)"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("cir"));
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(QStringLiteral("/amp.cir")));
+    emit dialog->filterSelected(QStringLiteral("PCB netlist (*.net)"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("net"));
+}
+
 TEST(QtDialogs, MessageBoxes) {
     struct Case {
         Message message;

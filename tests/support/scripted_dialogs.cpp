@@ -108,6 +108,19 @@ FileChoice ScriptedDialogs::ChoosePdfFile(std::u16string_view suggestedName) {
     return choice;
 }
 
+FilteredFileChoice ScriptedDialogs::ChooseFileToWrite(std::u16string_view caption,
+                                                      std::span<const FileFilter> filters,
+                                                      std::u16string_view suggestedName) {
+    WriteDialog asked{std::u16string(caption), {}, std::u16string(suggestedName)};
+    for (const FileFilter& f : filters) {
+        asked.filters.emplace_back(f.label);
+    }
+    writeDialogs.push_back(asked);
+    FilteredFileChoice choice{FileChoice::Cancelled, {}, 0};
+    Take(writeChoices, choice);
+    return choice;
+}
+
 int ScriptedDialogs::RunPartsList(PartsDb&) {
     partsDialogs.push_back("list");
     return 1;

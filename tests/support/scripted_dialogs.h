@@ -38,6 +38,9 @@ class ScriptedDialogs : public Dialogs {
     bool RunObjectDialog(SchematicObject& record, bool placing) override;
     PrinterChoice ChoosePrinter() override;
     FileChoice ChoosePdfFile(std::u16string_view suggestedName) override;
+    FilteredFileChoice ChooseFileToWrite(std::u16string_view caption,
+                                         std::span<const FileFilter> filters,
+                                         std::u16string_view suggestedName) override;
     int RunPartsList(PartsDb& db) override;
     int RunFindPart(PartsDb& db) override;
     int RunPartLibrary(PartsDb& db) override;
@@ -50,6 +53,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<int> openPageAnswers, windowListAnswers;
     std::deque<PrinterChoice> printers;  // the print dialog's answers (empty: Cancel)
     std::deque<FileChoice> pdfChoices;
+    std::deque<FilteredFileChoice> writeChoices;  // files to write (empty: Cancel)
     // A hook run when a message box is shown (to look at the program in that moment).
     std::function<void(const AskedMessage&)> onMessage;
 
@@ -60,6 +64,13 @@ class ScriptedDialogs : public Dialogs {
     std::vector<bool> objectDialogRuns;  // placing flag of each run
     std::vector<std::string> partsDialogs;
     std::vector<std::u16string> pdfSuggestions;
+    // Each file-to-write dialog: its caption, its filters' labels and the name suggested.
+    struct WriteDialog {
+        std::u16string caption;
+        std::vector<std::u16string> filters;
+        std::u16string suggestion;
+    };
+    std::vector<WriteDialog> writeDialogs;
     int printDialogs = 0;  // "list", "find" or "library", in the order run
     int openDialogs = 0, windowListActive = -2;
 };

@@ -1,0 +1,113 @@
+// Design > Create Netlist: the open project's nets written to a file the user chooses.
+#include <string>
+
+#include "app/frame.h"
+#include "connectivity/connectivity.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+
+namespace kes {
+namespace {
+
+constexpr char16_t kCaption[] = u"Create Netlist";
+constexpr FileFilter kTextFilters[] = {{u"SPICE netlist (*.cir)", u"cir"},
+                                       {u"PCB netlist (*.net)", u"net"},
+                                       {u"JSON netlist (*.json)", u"json"}};
+constexpr NetlistFormat kTextFormats[] = {NetlistFormat::Spice, NetlistFormat::Pcb,
+                                          NetlistFormat::Json};
+constexpr FileFilter kDatabaseFilters[] = {{u"SQLite netlist (*.sqlite3 *.db)", u"sqlite3"}};
+// The most components a message lists by name; the rest are counted.
+constexpr size_t kListedComponents = 20;
+
+std::u16string Wide(const std::string& utf8) {
+    std::u16string out;
+    platform::Utf8ToUtf16(utf8, out);
+    return out;
+}
+
+std::u16string Number(size_t n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+// A name for a message: control characters show as '?', so it cannot break the text's lines.
+std::u16string Shown(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            c = u'?';
+        }
+    }
+    return text;
+}
+
+// "cannot write NAME: CAUSE" as a sentence.
+std::u16string Sentence(const std::string& error) {
+    std::u16string text = Shown(Wide(error));
+    if (!text.empty() && text[0] >= u'a' && text[0] <= u'z') {
+        text[0] = char16_t(text[0] - u'a' + u'A');
+    }
+    return text + u".";
+}
+
+}  // namespace
+
+void Frame::CreateNetlistCommand(bool database) {
+    if (!state_->projectOpen) {
+        return;
+    }
+    const std::span<const FileFilter> filters =
+        database ? std::span<const FileFilter>(kDatabaseFilters) : kTextFilters;
+    const std::u16string_view projectPath(state_->projectPath,
+                                          platform::TextLength(state_->projectPath, kPathUnits));
+    const FilteredFileChoice choice = dialogs_.ChooseFileToWrite(
+        kCaption, filters, FileSuggestion(projectPath, filters[0].suffix));
+    if (choice.status != FileChoice::Chosen) {
+        if (choice.status == FileChoice::Failed) {
+            ShowError(u"The Save dialog could not be opened.", kCaption);
+        }
+        return;
+    }
+    // The name's own extension says the format where it names one of the dialog's; otherwise
+    // the filter chosen does.
+    std::string path;
+    if (!platform::Utf16ToUtf8(choice.path, path) || path.empty()) {
+        ShowError(u"The file name cannot be used.", kCaption);
+        return;
+    }
+    NetlistFormat format = NetlistFormat::Sqlite;
+    if (!database) {
+        NetlistFormat named;
+        const bool known = NetlistFormatFromName(path, named) && named != NetlistFormat::Sqlite;
+        format = known ? named : kTextFormats[choice.filter < 3 ? choice.filter : 0];
+    }
+    if (path == "-") {
+        path = "./-";  // a file of that name, never the program's standard output
+    }
+    NetlistReport report;
+    std::string error;
+    if (!WriteNetlistFile(state_->project, ComputeConnectivity(state_->project), format, path,
+                          ProtectedFiles(), true, report, error)) {
+        ShowError(u"The netlist could not be written to \"" + Shown(choice.path) + u"\".\n\n" +
+                      Sentence(error),
+                  kCaption);
+        return;
+    }
+    statusNote_ = u"Netlist written: " + Number(report.nets) + u" nets, " +
+                  Number(report.components) + u" components";
+    if (report.leftOut.empty()) {
+        return;
+    }
+    statusNote_ += u", " + Number(report.leftOut.size()) + u" left out";
+    std::u16string text = u"The SPICE netlist \"" + Shown(choice.path) +
+                          u"\" was written without these components:\n";
+    for (size_t i = 0; i < report.leftOut.size() && i < kListedComponents; ++i) {
+        text += u"\n" + Shown(Wide(report.leftOut[i].reference)) + u": " +
+                Shown(Wide(report.leftOut[i].reason));
+    }
+    if (report.leftOut.size() > kListedComponents) {
+        text += u"\n... and " + Number(report.leftOut.size() - kListedComponents) + u" more";
+    }
+    ShowNotice(text, kCaption, MessageIcon::Information);
+}
+
+}  // namespace kes
