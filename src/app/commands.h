@@ -7,6 +7,10 @@
 
 #include "canvas/command_ids.h"
 
+namespace kes::cmd {
+inline constexpr uint32_t kRunDesignCheck = 1300;
+}  // namespace kes::cmd
+
 namespace kes {
 
 struct MenuItem {

@@ -225,6 +225,9 @@ void Frame::Dispatch(uint32_t id) {
                 OpenPageCommand();
             }
             return;
+        case cmd::kRunDesignCheck:
+            RunDesignCheckCommand();
+            return;
         case cmd::kCreateNetlistText:
         case cmd::kCreateNetlistDatabase:
             CreateNetlistCommand(id == cmd::kCreateNetlistDatabase);
@@ -308,6 +311,14 @@ bool Frame::QuerySaveChanges() {
 }
 
 void Frame::CloseProject() {
+    // The findings belong to the project that goes: the list forgets them and says so.
+    if (designCheck_.HasRun()) {
+        designCheck_.Clear();
+        if (DesignCheckWindow* list = window_.DesignCheckList()) {
+            list->ShowListing(
+                {u"The project was closed. Run the check again on the next one.", {}});
+        }
+    }
     CloseAllPageWindows();
     std::memset(&state_->project, 0, sizeof state_->project);
     state_->modified = false;
@@ -502,6 +513,48 @@ void Frame::PagePropertiesCommand() {
         window_.SetPageWindowTitle(active, PageName(*entry));
     }
     RefreshFrameUi();
+}
+
+// ---- the design check -------------------------------------------------------------------------
+
+void Frame::RunDesignCheckCommand() {
+    if (!state_->projectOpen) {
+        ShowNotice(u"There is no project to check. Open or create a project first.",
+                   kDesignCheckCaption, MessageIcon::Information);
+        return;
+    }
+    const DesignCheckListing& listing = designCheck_.Run(state_->project);
+    if (DesignCheckWindow* list = window_.DesignCheckList()) {
+        list->ShowListing(listing);
+    }
+    for (PageWindow* w : window_.PageWindows()) {
+        w->Invalidate();
+    }
+}
+
+void Frame::ShowDesignCheckFinding(size_t index) {
+    const Finding* finding = designCheck_.At(index);
+    if (finding == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < state_->project.pageCount; ++i) {
+        if (state_->project.pages[i].id == finding->pageId) {
+            if (PageWindow* w = OpenPageWindow(i)) {
+                ShowFindingOnPage(*w, *finding);
+                w->SetFocus();
+            }
+            return;
+        }
+    }
+    ShowNotice(u"The page of this finding is no longer in the project. Run the check again.",
+               kDesignCheckCaption, MessageIcon::Information);
+}
+
+void Frame::DesignCheckClosed() {
+    designCheck_.Clear();
+    for (PageWindow* w : window_.PageWindows()) {
+        w->Invalidate();
+    }
 }
 
 // ---- title, status and menus -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/design_check.h"
 #include "app/dialogs.h"
 #include "app/window_layout.h"
 #include "canvas/canvas_view.h"
@@ -48,6 +49,9 @@ class FrameWindow {
 
     // Ends the main window after the frame agreed to close.
     virtual void DestroyMainWindow() = 0;
+
+    // The modeless Design Check window, made on first use; nullptr where there is none.
+    virtual DesignCheckWindow* DesignCheckList() { return nullptr; }
 };
 
 inline constexpr size_t kPathUnits = 260;
@@ -131,8 +135,21 @@ class Frame final : public FrameNotifications {
     // The Window menu's list of page windows as it stands now.
     std::vector<WindowListEntry> WindowList();
 
+    // Design > Run Design Check: the whole project checked, the list shown or brought up to
+    // date, the markers on the pages renewed.
+    void RunDesignCheckCommand();
+    // A line of the Design Check list was double-clicked: its page's window opens (or comes to
+    // the front) with the view on the spot and the objects concerned selected.
+    void ShowDesignCheckFinding(size_t index);
+    // The Design Check list was closed: its markers leave the pages.
+    void DesignCheckClosed();
+    const DesignCheck& designCheck() const { return designCheck_; }
+
     void ProjectChanged() override;
     void ViewChanged() override { RefreshFrameUi(); }
+    std::span<const PageMarker> PageMarkers(uint32_t pageId) const override {
+        return designCheck_.Markers(pageId);
+    }
     std::vector<std::string> ProtectedFiles() const override;
 
   private:
@@ -155,6 +172,7 @@ class Frame final : public FrameNotifications {
     // What the last command achieved, shown at the head of the status line until the next
     // command or edit (the nets and components of a netlist just written).
     std::u16string statusNote_;
+    DesignCheck designCheck_;
 };
 
 // The canvas part of the status line for a page window (empty without one).

@@ -122,7 +122,26 @@ void CanvasPaintBase(const CanvasView& view, Surface& dc) {
     }
 }
 
+void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marker) {
+    const Color color = marker.kind == MarkerKind::Error     ? kMarkerErrorColor
+                        : marker.kind == MarkerKind::Warning ? kMarkerWarningColor
+                                                             : kMarkerInfoColor;
+    const PixelPoint p = PageToPixel(view.Transform(), marker.x, marker.y);
+    dc.SelectPen({PenStyle::Solid, 2, color});
+    dc.SelectBrush(kHollowBrush);
+    dc.Ellipse(p.x - 8, p.y - 8, p.x + 9, p.y + 9);
+    dc.Line(p.x, p.y - 5, p.x, p.y + 2);
+    dc.FillRect(p.x - 1, p.y + 3, p.x + 1, p.y + 5, color);
+}
+
 void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
+    // The check's markers lie over the drawing and under the gesture; only the screen has them
+    // (printing and export draw the objects themselves, never this layer).
+    if (view.frame != nullptr) {
+        for (const PageMarker& marker : view.frame->PageMarkers(view.pageId)) {
+            DrawPageMarker(view, dc, marker);
+        }
+    }
     dc.SelectBrush(kFillBrush);
     dc.SelectPen(kPreviewPen);
     if (view.placing) {

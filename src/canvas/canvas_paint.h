@@ -20,6 +20,10 @@ inline constexpr Pen kSelectionPen{PenStyle::Solid, 3, kSelectionColor};
 inline constexpr Pen kPreviewPen{PenStyle::Dotted, 1, kPreviewColor};
 inline constexpr Brush kFillBrush{BrushStyle::Solid, kObjectColor};
 inline constexpr Brush kHollowBrush{BrushStyle::Hollow, {0, 0, 0}};
+// The design check's markers: red for errors, amber for warnings, a quiet blue for notes.
+inline constexpr Color kMarkerErrorColor{210, 30, 30};
+inline constexpr Color kMarkerWarningColor{230, 150, 0};
+inline constexpr Color kMarkerInfoColor{90, 120, 160};
 
 // Paints the whole page into dc, an off-screen buffer of the client size that the caller copies
 // to the window in one step.
@@ -33,5 +37,8 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc);
 
 void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object);
 void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y);
+// A design check's marker: a ring with an exclamation mark at the marker's grid point, the same
+// size at every zoom.
+void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marker);
 
 }  // namespace kes

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ namespace kes {
 
 struct CanvasView;
 
+// A mark that a check of the design puts over the drawing at a grid point: shown on the page
+// only, never printed or exported.
+enum class MarkerKind : uint8_t { Error, Warning, Info };
+struct PageMarker {
+    int32_t x, y;
+    MarkerKind kind;
+};
+
 // What the canvas tells the frame that hosts it.
 class FrameNotifications {
   public:
@@ -30,6 +39,8 @@ class FrameNotifications {
     // The files (UTF-8 names) a PDF of a page must never be written over: the open project's
     // own file, the parts database's files.
     virtual std::vector<std::string> ProtectedFiles() const { return {}; }
+    // The markers of the last design check on page pageId (none once its list is closed).
+    virtual std::span<const PageMarker> PageMarkers(uint32_t /*pageId*/) const { return {}; }
 };
 
 enum class CursorShape { Arrow, Cross, Hand };

@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/palette.h"
 #include "qt/app_icon.h"
+#include "qt/design_check_window.h"
 #include "qt/page_widget.h"
 #include "qt/palette_window.h"
 #include "qt/text.h"
@@ -73,8 +74,10 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
 }
 
 MainWindow::~MainWindow() {
-    delete palette_;  // the palette goes first, then the page windows
+    delete palette_;  // the palette and the check's list go first, then the page windows
     palette_ = nullptr;
+    delete designCheck_;
+    designCheck_ = nullptr;
     // Page windows go before the frame whose project their canvases point into.
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         delete sub;
@@ -290,6 +293,13 @@ void MainWindow::SetPaletteSelection(int index) {
     if (palette_ != nullptr) {
         palette_->SetSelection(index);
     }
+}
+
+DesignCheckWindow* MainWindow::DesignCheckList() {
+    if (designCheck_ == nullptr) {
+        designCheck_ = new DesignCheckListWindow(*frame_, this);
+    }
+    return designCheck_;
 }
 
 void MainWindow::DestroyMainWindow() {

@@ -18,6 +18,7 @@ class QSessionManager;
 
 namespace kes {
 
+class DesignCheckListWindow;
 class PageWidget;
 class PaletteWindow;
 
@@ -34,6 +35,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QLabel* statusLabel() const { return status_; }
     QMenu* windowMenu() const { return windowMenu_; }
     PaletteWindow* palette() const { return palette_; }
+    DesignCheckListWindow* designCheckWindow() const { return designCheck_; }
 
     // FrameWindow
     PageWindow* CreatePageWindow(uint32_t pageId, std::u16string_view title) override;
@@ -54,6 +56,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     int PaletteSelection() override;
     void SetPaletteSelection(int index) override;
     void DestroyMainWindow() override;
+    DesignCheckWindow* DesignCheckList() override;
 
     void Command(uint32_t id) { frame_->OnCommand(id); }
     // The session manager asks whether the session may end (mayAsk: whether questions are
@@ -81,6 +84,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QLabel* status_;
     QMenu* windowMenu_ = nullptr;
     PaletteWindow* palette_ = nullptr;
+    DesignCheckListWindow* designCheck_ = nullptr;  // made on the first check
     PalettePlacement palettePlacement_;
     bool exposeWatched_ = false;
     std::map<uint32_t, QAction*> actions_;

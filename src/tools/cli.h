@@ -18,6 +18,8 @@ std::string JsonString(std::string_view s);
 int Parts(int argc, char** argv);
 // kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite]
 int Netlist(int argc, char** argv);
+// kestrine-cli erc FILE [--json]
+int Erc(int argc, char** argv);
 
 namespace kes {
 struct Project;

@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "       kestrine-cli parts find TEXT [--home DIR] [--json] |\n"
     "       kestrine-cli parts optimize [--home DIR] |\n"
     "       kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite] |\n"
+    "       kestrine-cli erc FILE [--json] |\n"
     "       kestrine-cli --help\n";
 
 constexpr const char* kHelp =
@@ -88,6 +89,10 @@ constexpr const char* kHelp =
     "                                 (.sqlite3, .db); the format follows OUT's extension\n"
     "                                 unless --format is given. Components a SPICE netlist\n"
     "                                 cannot carry are named with the reason. No display needed.\n"
+    "  kestrine-cli erc FILE [--json]\n"
+    "                                 run the design check of Design > Run Design Check on\n"
+    "                                 every page: one line per finding (PAGE:X,Y: SEVERITY:\n"
+    "                                 CODE: MESSAGE), or a JSON list with the same fields\n"
     "  kestrine-cli --help            this text\n"
     "\n"
     "OUT (of export and netlist, and the CSV of parts export) may be \"-\" for standard\n"
@@ -106,6 +111,8 @@ constexpr const char* kHelp =
     "  netlist       0 the netlist was written; 1 the project file is refused, the output\n"
     "                is refused or cannot be written, or a SPICE netlist left components out\n"
     "                (the file is written, the components named); 2 a wrong call\n"
+    "  erc           0 no errors were found (warnings and notes alone still give 0); 1 an\n"
+    "                error was found, or the project file is refused; 2 a wrong call\n"
     "  --help        0, or 1 when the text could not be written\n";
 
 const char* KindName(uint32_t kind) {
@@ -446,6 +453,9 @@ int main(int argc, char** argv) {
     }
     if (command == "netlist") {
         return Netlist(argc, argv);
+    }
+    if (command == "erc") {
+        return Erc(argc, argv);
     }
     const bool check = command == "check" && argc == 3;
     const bool json = argc == 4 && std::strcmp(argv[3], "--json") == 0;

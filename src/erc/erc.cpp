@@ -1,0 +1,647 @@
+#include "erc/erc.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "netlist/names.h"
+#include "netlist/netlist.h"
+#include "netlist/spice_writer.h"
+#include "platform/platform.h"
+#include "symbols/symbol_catalog.h"
+#include "symbols/symbol_pins.h"
+
+namespace kes {
+namespace {
+
+// ---- where things stand ------------------------------------------------------------------------
+
+struct Spot {
+    uint32_t pageId;
+    int32_t x, y;
+    uint32_t row;  // of the object table
+    uint32_t pin;  // for pins
+};
+
+bool SpotLess(const Spot& a, const Spot& b) {
+    return std::tie(a.pageId, a.y, a.x, a.row, a.pin) < std::tie(b.pageId, b.y, b.x, b.row, b.pin);
+}
+
+// Points of one kind (pins, junctions, labels), found by place.
+class Points {
+  public:
+    void Add(const Spot& s) { spots_.push_back(s); }
+    void Sort() { std::sort(spots_.begin(), spots_.end(), SpotLess); }
+    // The points at (x, y) of the page.
+    std::pair<const Spot*, const Spot*> At(uint32_t pageId, int32_t x, int32_t y) const {
+        return Range(pageId, y, x, x);
+    }
+    // The points of one row of the page from column x0 to x1.
+    std::pair<const Spot*, const Spot*> Range(uint32_t pageId, int32_t y, int32_t x0,
+                                              int32_t x1) const {
+        const auto first =
+            std::lower_bound(spots_.begin(), spots_.end(), Spot{pageId, x0, y, 0, 0}, SpotLess);
+        auto last = first;
+        while (last != spots_.end() && last->pageId == pageId && last->y == y && last->x <= x1) {
+            ++last;
+        }
+        return {spots_.data() + (first - spots_.begin()), spots_.data() + (last - spots_.begin())};
+    }
+    const std::vector<Spot>& all() const { return spots_; }
+
+  private:
+    std::vector<Spot> spots_;
+};
+
+// Straight segments (wires or buses) found by a point that lies on them: horizontal ones by
+// their row, vertical ones (and single points) by their column.
+class Segments {
+  public:
+    void Add(const SchematicObject& o, uint32_t row) {
+        if (o.x1 == o.x2) {
+            columns_.push_back({o.pageId, o.x1, std::min(o.y1, o.y2), std::max(o.y1, o.y2), row});
+        } else if (o.y1 == o.y2) {
+            rows_.push_back({o.pageId, o.y1, std::min(o.x1, o.x2), std::max(o.x1, o.x2), row});
+        }
+    }
+    void Sort() {
+        std::sort(rows_.begin(), rows_.end());
+        std::sort(columns_.begin(), columns_.end());
+    }
+    // Calls f(row) for every segment through (x, y) of the page.
+    template <class F>
+    void ForEachAt(uint32_t pageId, int32_t x, int32_t y, F&& f) const {
+        Scan(rows_, pageId, y, x, f);
+        Scan(columns_, pageId, x, y, f);
+    }
+    size_t CountAt(uint32_t pageId, int32_t x, int32_t y, uint32_t exceptRow = UINT32_MAX) const {
+        size_t n = 0;
+        ForEachAt(pageId, x, y, [&](uint32_t row) { n += row != exceptRow; });
+        return n;
+    }
+
+  private:
+    struct Run {
+        uint32_t pageId;
+        int32_t line;  // the row of a horizontal segment, the column of a vertical one
+        int32_t from, to;
+        uint32_t row;
+        friend bool operator<(const Run& a, const Run& b) {
+            return std::tie(a.pageId, a.line, a.from, a.to, a.row) <
+                   std::tie(b.pageId, b.line, b.from, b.to, b.row);
+        }
+    };
+    template <class F>
+    static void Scan(const std::vector<Run>& runs, uint32_t pageId, int32_t line, int32_t at,
+                     F& f) {
+        auto it = std::lower_bound(runs.begin(), runs.end(), Run{pageId, line, INT32_MIN, 0, 0});
+        for (; it != runs.end() && it->pageId == pageId && it->line == line && it->from <= at;
+             ++it) {
+            if (it->to >= at) {
+                f(it->row);
+            }
+        }
+    }
+
+    std::vector<Run> rows_, columns_;
+};
+
+// ---- texts -------------------------------------------------------------------------------------
+
+std::string Trimmed(const char16_t* field, size_t capacity) {
+    std::string s = netlist::Utf8Field(field, capacity);
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+bool IsPowerSymbol(uint32_t symbol) {
+    return symbol == kGnd || symbol == kEarthGround || symbol == kVcc || symbol == kVdd;
+}
+
+bool IsPageConnector(uint32_t symbol) {
+    return symbol == kPageIn || symbol == kPageOut;
+}
+
+// Symbols that a SPICE netlist has no element for: their value is no number it reads.
+bool HasNoSpiceElement(uint32_t symbol) {
+    return symbol == kIc8 || symbol == kIgbt || symbol == kScr || symbol == kTriac ||
+           symbol == kConnector2 || symbol == kAntenna || IsPowerSymbol(symbol) ||
+           IsPageConnector(symbol);
+}
+
+// Resistors, capacitors and inductors: without a value they are only unfinished.
+bool IsPlainPassive(uint32_t symbol) {
+    return symbol == kResistor || symbol == kCapacitor || symbol == kPolarizedCapacitor ||
+           symbol == kCoil || symbol == kFerrite;
+}
+
+// ---- the context every rule reads
+// ----------------------------------------------------------------
+
+struct Context {
+    const Project& project;
+    const Connectivity& nets;
+    uint32_t count;
+    std::unordered_map<uint32_t, uint32_t> rowOf;  // object id -> row of the object table
+    std::vector<std::string> references;           // by row, UTF-8
+    Points pins, junctions, labels;
+    Segments wires, buses;
+    std::vector<Finding>& out;
+
+    Context(const Project& p, const Connectivity& n, std::vector<Finding>& findings)
+        : project(p), nets(n), count(std::min(p.objectCount, kMaxObjects)), out(findings) {
+        rowOf.reserve(count);
+        references.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const SchematicObject& o = p.objects[i];
+            rowOf.emplace(o.id, i);
+            switch (static_cast<ObjectKind>(o.kind)) {
+                case ObjectKind::Wire:
+                    wires.Add(o, i);
+                    break;
+                case ObjectKind::Bus:
+                    buses.Add(o, i);
+                    break;
+                case ObjectKind::Junction:
+                    junctions.Add({o.pageId, o.x1, o.y1, i, 0});
+                    break;
+                case ObjectKind::Label:
+                    labels.Add({o.pageId, o.x1, o.y1, i, 0});
+                    break;
+                case ObjectKind::Component: {
+                    references[i] = netlist::Reference(o);
+                    const auto symbolPins = SymbolPins(o.symbol);
+                    for (uint32_t k = 0; k < symbolPins.size(); ++k) {
+                        const PinPoint at = PinPosition(o, symbolPins[k]);
+                        pins.Add({o.pageId, at.x, at.y, i, k});
+                    }
+                    break;
+                }
+            }
+        }
+        pins.Sort();
+        junctions.Sort();
+        labels.Sort();
+        wires.Sort();
+        buses.Sort();
+    }
+
+    const SchematicObject* Find(uint32_t id) const {
+        const auto it = rowOf.find(id);
+        return it == rowOf.end() ? nullptr : &project.objects[it->second];
+    }
+    bool IsWire(uint32_t id) const {
+        const SchematicObject* o = Find(id);
+        return o != nullptr && IsKind(*o, ObjectKind::Wire);
+    }
+
+    // "R3 pin 2", or "Q1 pin 1 (base)" where the pin has a name.
+    std::string PinText(uint32_t row, uint32_t pin) const {
+        const auto symbolPins = SymbolPins(project.objects[row].symbol);
+        std::string text = references[row] + " pin ";
+        if (pin < symbolPins.size()) {
+            text += std::string(symbolPins[pin].number);
+            if (!symbolPins[pin].name.empty()) {
+                text += " (" + std::string(symbolPins[pin].name) + ")";
+            }
+        }
+        return text;
+    }
+
+    void Report(std::string_view code, Severity severity, std::string message, uint32_t pageId,
+                int32_t x, int32_t y, std::vector<uint32_t> objects) {
+        std::sort(objects.begin(), objects.end());
+        objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+        out.push_back(
+            {std::string(code), severity, std::move(message), pageId, x, y, std::move(objects)});
+    }
+};
+
+size_t PinsAt(const Context& c, uint32_t pageId, int32_t x, int32_t y) {
+    const auto [first, last] = c.pins.At(pageId, x, y);
+    return size_t(last - first);
+}
+
+// ---- the rules
+// -----------------------------------------------------------------------------------
+
+// A pin that no wire touches and no other pin meets.
+void UnconnectedPins(Context& c) {
+    for (const Spot& p : c.pins.all()) {
+        if (PinsAt(c, p.pageId, p.x, p.y) > 1 || c.wires.CountAt(p.pageId, p.x, p.y) > 0) {
+            continue;
+        }
+        c.Report("unconnected-pin", Severity::Error, c.PinText(p.row, p.pin) + " is not connected",
+                 p.pageId, p.x, p.y, {c.project.objects[p.row].id});
+    }
+}
+
+// A wire end that meets nothing, and a wire end that lies on a bus (which joins nothing).
+void WireEnds(Context& c) {
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const SchematicObject& o = c.project.objects[i];
+        if (!IsKind(o, ObjectKind::Wire)) {
+            continue;
+        }
+        const PinPoint ends[2] = {{o.x1, o.y1}, {o.x2, o.y2}};
+        for (int e = 0; e < 2; ++e) {
+            const PinPoint at = ends[e];
+            if (e == 1 && at == ends[0]) {
+                break;
+            }
+            if (c.buses.CountAt(o.pageId, at.x, at.y) > 0) {
+                c.Report("wire-on-bus", Severity::Warning,
+                         "a wire ends on a bus, and buses carry no connections: join the wire to "
+                         "a pin, a wire or a label instead",
+                         o.pageId, at.x, at.y, {o.id});
+                continue;
+            }
+            const auto [j0, j1] = c.junctions.At(o.pageId, at.x, at.y);
+            const auto [l0, l1] = c.labels.At(o.pageId, at.x, at.y);
+            if (PinsAt(c, o.pageId, at.x, at.y) == 0 && j0 == j1 && l0 == l1 &&
+                c.wires.CountAt(o.pageId, at.x, at.y, i) == 0) {
+                c.Report("dangling-wire", Severity::Warning,
+                         "a wire end meets no pin, wire, junction or label", o.pageId, at.x, at.y,
+                         {o.id});
+            }
+        }
+    }
+}
+
+// A Junction object that joins nothing: it needs two wires, or a wire and a pin.
+void JunctionsWithoutWires(Context& c) {
+    for (const Spot& j : c.junctions.all()) {
+        const size_t wires = c.wires.CountAt(j.pageId, j.x, j.y);
+        const size_t pins = PinsAt(c, j.pageId, j.x, j.y);
+        if (wires >= 2 || (wires == 1 && pins >= 1)) {
+            continue;
+        }
+        c.Report("junction-without-wires", Severity::Warning,
+                 wires == 0 ? "a junction stands on no wire"
+                            : "a junction stands on one wire only and joins nothing",
+                 j.pageId, j.x, j.y, {c.project.objects[j.row].id});
+    }
+}
+
+// Labels that name nothing, or that stand alone on their page over a net of at most one pin
+// (labels join only on their own page). Gives the nets such a label names, so that the
+// single-pin rule does not report them twice.
+std::set<size_t> SingleLabels(Context& c) {
+    for (uint32_t id : c.nets.unattachedLabels) {
+        const SchematicObject* o = c.Find(id);
+        if (o == nullptr) {
+            continue;
+        }
+        c.Report("single-label", Severity::Warning,
+                 "label " + Quoted(Trimmed(o->value, kValueUnits)) +
+                     " touches no wire, so it names nothing",
+                 o->pageId, o->x1, o->y1, {id});
+    }
+    std::map<std::pair<uint32_t, std::string>, size_t> onPage;
+    for (const Net& net : c.nets.nets) {
+        for (const NetName& name : net.names) {
+            if (const SchematicObject* o = c.Find(name.objectId);
+                o != nullptr && name.source == NetNameSource::Label) {
+                ++onPage[{o->pageId, name.text}];
+            }
+        }
+    }
+    std::set<size_t> reported;
+    for (size_t n = 0; n < c.nets.nets.size(); ++n) {
+        const Net& net = c.nets.nets[n];
+        if (net.pins.size() > 1) {
+            continue;
+        }
+        for (const NetName& name : net.names) {
+            const SchematicObject* o = c.Find(name.objectId);
+            if (o == nullptr || name.source != NetNameSource::Label ||
+                onPage[{o->pageId, name.text}] != 1) {
+                continue;
+            }
+            std::string reach = "no pin";
+            if (net.pins.size() == 1) {
+                const SchematicObject* part = c.Find(net.pins[0].componentId);
+                reach = part ? "only " + c.PinText(c.rowOf.at(part->id), net.pins[0].pin) : reach;
+            }
+            c.Report("single-label", Severity::Warning,
+                     "label " + Quoted(name.text) +
+                         " appears only once on its page and its net reaches " + reach +
+                         " (labels join nets on their own page only)",
+                     o->pageId, o->x1, o->y1, {name.objectId});
+            reported.insert(n);
+        }
+    }
+    return reported;
+}
+
+// A net of wires that reaches a single pin: a stub that leads nowhere.
+void SinglePinNets(Context& c, const std::set<size_t>& labelled) {
+    for (size_t n = 0; n < c.nets.nets.size(); ++n) {
+        const Net& net = c.nets.nets[n];
+        if (net.pins.size() != 1 || labelled.count(n) != 0) {
+            continue;
+        }
+        std::vector<uint32_t> objects;
+        for (uint32_t id : net.objects) {
+            if (c.IsWire(id)) {
+                objects.push_back(id);
+            }
+        }
+        if (objects.empty()) {
+            continue;  // a pin alone is the unconnected-pin rule's
+        }
+        const SchematicObject* part = c.Find(net.pins[0].componentId);
+        if (part == nullptr) {
+            continue;
+        }
+        const uint32_t row = c.rowOf.at(part->id);
+        const auto symbolPins = SymbolPins(part->symbol);
+        if (net.pins[0].pin >= symbolPins.size()) {
+            continue;
+        }
+        const PinPoint at = PinPosition(*part, symbolPins[net.pins[0].pin]);
+        objects.push_back(part->id);
+        c.Report("single-pin-net", Severity::Warning,
+                 "the net " + net.name + " reaches only " + c.PinText(row, net.pins[0].pin),
+                 part->pageId, at.x, at.y, std::move(objects));
+    }
+}
+
+const char* SourceWord(NetNameSource source) {
+    switch (source) {
+        case NetNameSource::Power:
+            return "power symbol";
+        case NetNameSource::PageConnector:
+            return "page connector";
+        default:
+            return "label";
+    }
+}
+
+// Two power nets joined, and a net that carries two different names.
+void NetNames(Context& c) {
+    for (const Net& net : c.nets.nets) {
+        if (net.names.size() < 2) {
+            continue;
+        }
+        std::vector<std::string> power;
+        std::vector<uint32_t> powerObjects, nameObjects;
+        const NetName* other = nullptr;  // the first name that lost to the net's own
+        const NetName* otherPower = nullptr;
+        std::vector<std::string> described;
+        std::set<std::string> texts;
+        for (const NetName& name : net.names) {
+            nameObjects.push_back(name.objectId);
+            if (texts.insert(name.text).second) {
+                described.push_back(Quoted(name.text) + " (" + SourceWord(name.source) + ")");
+            }
+            if (name.text != net.names.front().text && other == nullptr) {
+                other = &name;
+            }
+            if (name.source == NetNameSource::Power) {
+                powerObjects.push_back(name.objectId);
+                if (std::find(power.begin(), power.end(), name.text) == power.end()) {
+                    power.push_back(name.text);
+                    if (power.size() == 2) {
+                        otherPower = &name;
+                    }
+                }
+            }
+        }
+        if (power.size() >= 2) {
+            std::string list;
+            for (size_t k = 0; k < power.size(); ++k) {
+                list += (k == 0 ? "" : k + 1 == power.size() ? " and " : ", ") + power[k];
+            }
+            const SchematicObject* o = c.Find(otherPower->objectId);
+            c.Report("power-short", Severity::Error, "the power nets " + list + " are joined",
+                     o ? o->pageId : 0, o ? o->x1 : 0, o ? o->y1 : 0, std::move(powerObjects));
+            continue;
+        }
+        if (other == nullptr) {
+            continue;
+        }
+        std::string list;
+        for (size_t k = 0; k < described.size(); ++k) {
+            list += (k == 0 ? "" : ", ") + described[k];
+        }
+        const SchematicObject* o = c.Find(other->objectId);
+        c.Report("net-names", Severity::Warning,
+                 "one net carries the names " + list + "; the netlist calls it " + net.name,
+                 o ? o->pageId : 0, o ? o->x1 : 0, o ? o->y1 : 0, std::move(nameObjects));
+    }
+}
+
+// An IN or OUT page connector whose value no other connector of the project shares.
+void SinglePageConnectors(Context& c) {
+    std::map<std::string, size_t> values;
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const SchematicObject& o = c.project.objects[i];
+        if (IsKind(o, ObjectKind::Component) && IsPageConnector(o.symbol)) {
+            ++values[Trimmed(o.value, kValueUnits)];
+        }
+    }
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const SchematicObject& o = c.project.objects[i];
+        if (!IsKind(o, ObjectKind::Component) || !IsPageConnector(o.symbol)) {
+            continue;
+        }
+        const std::string value = Trimmed(o.value, kValueUnits);
+        const std::string what = std::string("page connector ") +
+                                 (o.symbol == kPageIn ? "IN " : "OUT ") + c.references[i];
+        if (value.empty()) {
+            c.Report("single-page-connector", Severity::Error,
+                     what + " has no value, so it joins nothing", o.pageId, o.x1, o.y1, {o.id});
+        } else if (values[value] == 1) {
+            c.Report("single-page-connector", Severity::Error,
+                     what + " " + Quoted(value) +
+                         " has no partner: no other IN or OUT connector of the project has "
+                         "that value",
+                     o.pageId, o.x1, o.y1, {o.id});
+        }
+    }
+}
+
+// The box a component's body covers: its pins and its anchor.
+struct Box {
+    int32_t minX, minY, maxX, maxY;
+};
+
+Box BodyBox(const SchematicObject& o) {
+    Box b{o.x1, o.y1, o.x1, o.y1};
+    for (const SymbolPin& pin : SymbolPins(o.symbol)) {
+        const PinPoint at = PinPosition(o, pin);
+        b = {std::min(b.minX, at.x), std::min(b.minY, at.y), std::max(b.maxX, at.x),
+             std::max(b.maxY, at.y)};
+    }
+    return b;
+}
+
+// Two components at one anchor, or a pin of one on the body of another where it meets none of
+// that one's pins (pins that meet are a join, drawn on purpose).
+void OverlappingComponents(Context& c) {
+    std::set<std::pair<uint32_t, uint32_t>> seen;
+    const auto report = [&](uint32_t rowA, uint32_t rowB, std::string message, uint32_t pageId,
+                            int32_t x, int32_t y) {
+        const uint32_t a = c.project.objects[rowA].id, b = c.project.objects[rowB].id;
+        if (seen.insert({std::min(a, b), std::max(a, b)}).second) {
+            c.Report("overlapping-components", Severity::Warning, std::move(message), pageId, x, y,
+                     {a, b});
+        }
+    };
+    std::vector<Spot> anchors;
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const SchematicObject& o = c.project.objects[i];
+        if (IsKind(o, ObjectKind::Component)) {
+            anchors.push_back({o.pageId, o.x1, o.y1, i, 0});
+        }
+    }
+    std::sort(anchors.begin(), anchors.end(), SpotLess);
+    for (size_t k = 1; k < anchors.size(); ++k) {
+        const Spot& a = anchors[k - 1];
+        const Spot& b = anchors[k];
+        if (a.pageId == b.pageId && a.x == b.x && a.y == b.y) {
+            report(a.row, b.row,
+                   c.references[a.row] + " and " + c.references[b.row] +
+                       " are placed at the same point",
+                   a.pageId, a.x, a.y);
+        }
+    }
+    for (const Spot& anchor : anchors) {
+        const SchematicObject& o = c.project.objects[anchor.row];
+        const Box box = BodyBox(o);
+        for (int32_t y = box.minY; y <= box.maxY; ++y) {
+            const auto [first, last] = c.pins.Range(o.pageId, y, box.minX, box.maxX);
+            for (const Spot* p = first; p != last; ++p) {
+                if (p->row == anchor.row) {
+                    continue;
+                }
+                bool meetsPin = false;
+                for (const Spot* q = first; q != last; ++q) {
+                    meetsPin = meetsPin || (q->row == anchor.row && q->x == p->x);
+                }
+                if (!meetsPin) {
+                    report(anchor.row, p->row,
+                           c.references[anchor.row] + " and " + c.references[p->row] +
+                               " overlap: " + c.PinText(p->row, p->pin) + " lies on the body of " +
+                               c.references[anchor.row],
+                           p->pageId, p->x, p->y);
+                }
+            }
+        }
+    }
+}
+
+// A project with parts of a circuit but no ground net: a simulation has no reference.
+void NoGround(Context& c) {
+    for (const Net& net : c.nets.nets) {
+        if (net.ground) {
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const SchematicObject& o = c.project.objects[i];
+        if (IsKind(o, ObjectKind::Component) && !IsPowerSymbol(o.symbol) &&
+            !IsPageConnector(o.symbol)) {
+            c.Report("no-ground", Severity::Warning,
+                     "the project has no ground net (GND), which a simulation needs", o.pageId,
+                     o.x1, o.y1, {});
+            return;
+        }
+    }
+}
+
+// Values the SPICE writer cannot read, as it says itself; a resistor, capacitor or inductor
+// without any value is only unfinished.
+void ValueUnreadable(Context& c) {
+    NetlistReport report;
+    SpiceNetlist(c.project, c.nets, report);
+    std::unordered_map<std::string, const LeftOutComponent*> leftOut;
+    for (const LeftOutComponent& l : report.leftOut) {
+        leftOut.emplace(l.reference, &l);
+    }
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const SchematicObject& o = c.project.objects[i];
+        if (!IsKind(o, ObjectKind::Component) || HasNoSpiceElement(o.symbol)) {
+            continue;
+        }
+        if (IsPlainPassive(o.symbol) && Trimmed(o.value, kValueUnits).empty()) {
+            c.Report("value-unreadable", Severity::Info, c.references[i] + " has no value",
+                     o.pageId, o.x1, o.y1, {o.id});
+            continue;
+        }
+        const auto it = leftOut.find(c.references[i]);
+        if (it != leftOut.end()) {
+            c.Report("value-unreadable", Severity::Warning,
+                     c.references[i] + ": " + it->second->reason, o.pageId, o.x1, o.y1, {o.id});
+        }
+    }
+}
+
+}  // namespace
+
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error:
+            return "error";
+        case Severity::Warning:
+            return "warning";
+        default:
+            return "info";
+    }
+}
+
+std::vector<Finding> CheckDesign(const Project& project) {
+    return CheckDesign(project, ComputeConnectivity(project));
+}
+
+std::vector<Finding> CheckDesign(const Project& project, const Connectivity& nets) {
+    std::vector<Finding> findings;
+    Context c(project, nets, findings);
+    UnconnectedPins(c);
+    const std::set<size_t> labelled = SingleLabels(c);
+    SinglePinNets(c, labelled);
+    WireEnds(c);
+    NetNames(c);
+    SinglePageConnectors(c);
+    OverlappingComponents(c);
+    JunctionsWithoutWires(c);
+    NoGround(c);
+    ValueUnreadable(c);
+
+    std::unordered_map<uint32_t, uint32_t> pageOrder;
+    for (uint32_t i = 0; i < std::min(project.pageCount, kMaxPages); ++i) {
+        pageOrder.emplace(project.pages[i].id, i);
+    }
+    const auto order = [&](uint32_t pageId) {
+        const auto it = pageOrder.find(pageId);
+        return it == pageOrder.end() ? UINT32_MAX : it->second;
+    };
+    std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
+        return std::make_tuple(order(a.pageId), a.y, a.x, std::string_view(a.code)) <
+               std::make_tuple(order(b.pageId), b.y, b.x, std::string_view(b.code));
+    });
+    return findings;
+}
+
+size_t CountFindings(const std::vector<Finding>& findings, Severity severity) {
+    return size_t(std::count_if(findings.begin(), findings.end(),
+                                [&](const Finding& f) { return f.severity == severity; }));
+}
+
+std::string FindingPageName(const Project& project, uint32_t pageId) {
+    return netlist::PageName(project, pageId);
+}
+
+}  // namespace kes

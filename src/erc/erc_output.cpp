@@ -1,0 +1,56 @@
+// The design check's findings as text for people and scripts.
+#include <cstdio>
+
+#include "erc/erc.h"
+#include "platform/output_file.h"
+
+namespace kes {
+namespace {
+
+std::string Json(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string FindingLine(const Project& project, const Finding& f) {
+    char position[48];
+    std::snprintf(position, sizeof position, ":%d,%d: ", f.x, f.y);
+    return platform::PrintableName(FindingPageName(project, f.pageId)) + position +
+           SeverityName(f.severity) + ": " + f.code + ": " + platform::PrintableName(f.message);
+}
+
+std::string FindingsJson(const Project& project, const std::vector<Finding>& findings) {
+    std::string out = "[";
+    for (size_t k = 0; k < findings.size(); ++k) {
+        const Finding& f = findings[k];
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, ", \"pageId\": %u, \"x\": %d, \"y\": %d", f.pageId,
+                      f.x, f.y);
+        out += k == 0 ? "\n  " : ",\n  ";
+        out += "{\"code\": " + Json(f.code) + ", \"severity\": " + Json(SeverityName(f.severity)) +
+               ", \"message\": " + Json(f.message) +
+               ", \"page\": " + Json(FindingPageName(project, f.pageId)) + numbers +
+               ", \"objects\": [";
+        for (size_t i = 0; i < f.objectIds.size(); ++i) {
+            out += (i == 0 ? "" : ", ") + std::to_string(f.objectIds[i]);
+        }
+        out += "]}";
+    }
+    return out + (findings.empty() ? "]\n" : "\n]\n");
+}
+
+}  // namespace kes

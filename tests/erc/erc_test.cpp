@@ -1,0 +1,320 @@
+#include "erc/erc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "symbols/symbol_catalog.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+// A clean circuit on page 1 that every case starts from: a 5 V source and a resistor across it,
+// the lower rail grounded.
+//
+//   V1 at (0,0): + (-4,0), - (4,0)          R1 at (0,8): (-4,8), (4,8)
+//   wire 3 (-4,0)-(-4,8), wire 4 (4,0)-(4,8), GND1 with its pin on (4,8)
+std::vector<SchematicObject> Base() {
+    return {Component(1, 1, 0, 0, kVoltageSource, u"V1", u"5"),
+            Component(2, 1, 0, 8, kResistor, u"R1", u"1k"), Wire(3, 1, -4, 0, -4, 8),
+            Wire(4, 1, 4, 0, 4, 8), Component(5, 1, 4, 12, kGnd, u"GND1")};
+}
+
+struct Checked {
+    std::unique_ptr<Project> project;
+    std::vector<Finding> findings;
+};
+
+Checked Check(const std::vector<SchematicObject>& objects, uint32_t pages = 1) {
+    Checked c{NewProject(pages), {}};
+    for (const SchematicObject& o : objects) {
+        Append(*c.project, o);
+    }
+    EXPECT_TRUE(ValidateProject(*c.project)) << "the fixture itself must be a valid project";
+    c.findings = CheckDesign(*c.project);
+    return c;
+}
+
+std::vector<std::string> Codes(const std::vector<Finding>& findings) {
+    std::vector<std::string> codes;
+    for (const Finding& f : findings) {
+        codes.push_back(f.code);
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+std::string Describe(const Checked& c) {
+    std::string s;
+    for (const Finding& f : c.findings) {
+        s += "\n  " + FindingLine(*c.project, f);
+    }
+    return s;
+}
+
+std::vector<SchematicObject> With(std::vector<SchematicObject> more) {
+    std::vector<SchematicObject> all = Base();
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+TEST(DesignCheck, TheBaseCircuitIsClean) {
+    const Checked c = Check(Base());
+    EXPECT_TRUE(c.findings.empty()) << Describe(c);
+}
+
+// One small page per rule that shows it, and one beside it that must not trigger it; each case
+// lists every code the page gives, so a rule that fires where it must not shows too.
+TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
+    struct Case {
+        const char* name;
+        std::vector<SchematicObject> objects;
+        std::vector<std::string> codes;  // sorted
+        uint32_t pages = 1;
+    };
+    const std::vector<Case> cases = {
+        {"unconnected-pin: a resistor joined to nothing",
+         With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k")}),
+         {"unconnected-pin", "unconnected-pin"}},
+        {"clean: pins on the middle of wires",
+         With({Component(20, 1, 0, 4, kResistor, u"R2", u"1k")}),
+         {}},
+        {"unconnected-pin: a ground symbol standing apart",
+         With({Component(20, 1, 30, 30, kGnd, u"GND2")}),
+         {"unconnected-pin"}},
+
+        {"single-pin-net: a stub from R2 pin 1 that leads nowhere",
+         With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k"),
+               Component(21, 1, 24, 4, kGnd, u"GND2"), Wire(22, 1, 16, 0, 16, -6)}),
+         {"dangling-wire", "single-pin-net"}},
+        {"clean: the stub reaches a second pin",
+         With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k"),
+               Component(21, 1, 24, 4, kGnd, u"GND2"), Wire(22, 1, 16, 0, 16, -6),
+               Component(23, 1, 16, -2, kGnd, u"GND3")}),
+         {}},
+
+        {"dangling-wire: a wire from R1 to nowhere",
+         With({Wire(20, 1, -4, 8, -10, 8)}),
+         {"dangling-wire"}},
+        {"clean: wire ends on the middle of a wire and on a label",
+         With({Wire(20, 1, -4, 4, -10, 4), Label(21, 1, -10, 4, u"TAP")}),
+         {}},
+
+        {"power-short: VCC on the grounded rail",
+         With({Component(20, 1, 4, -4, kVcc, u"PWR1")}),
+         {"power-short"}},
+        {"power-short: VCC and GND joined by two labels of one text",
+         With({Component(20, 1, -4, -4, kVcc, u"PWR1"), Label(21, 1, -4, 4, u"X"),
+               Label(22, 1, 4, 4, u"X")}),
+         {"power-short"}},
+        {"power-short: VCC on page 1 reaches GND on page 2 through page connectors",
+         With({Component(20, 1, -4, -4, kVcc, u"PWR1"),
+               Component(21, 1, 0, 4, kPageOut, u"OUT1", u"P"),
+               Component(22, 2, 0, 0, kPageIn, u"IN1", u"P"),
+               Component(23, 2, 4, 4, kGnd, u"GND2")}),
+         {"power-short"},
+         2},
+        {"clean: VCC on its own rail", With({Component(20, 1, -4, -4, kVcc, u"PWR1")}), {}},
+
+        {"net-names: two labels of different texts on one net",
+         With({Label(20, 1, -4, 4, u"A"), Label(21, 1, -4, 6, u"B")}),
+         {"net-names"}},
+        {"clean: two labels of one text on one net",
+         With({Label(20, 1, -4, 4, u"A"), Label(21, 1, -4, 6, u"A")}),
+         {}},
+
+        {"single-label: a label that touches no wire",
+         With({Label(20, 1, 50, 50, u"FLOAT")}),
+         {"single-label"}},
+        {"single-label: alone on its page, over a stub of one pin",
+         With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k"),
+               Component(21, 1, 24, 4, kGnd, u"GND2"), Wire(22, 1, 16, 0, 16, -6),
+               Label(23, 1, 16, -6, u"LONE")}),
+         {"single-label"}},
+        {"clean: the stub's label has a partner on the page",
+         With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k"),
+               Component(21, 1, 24, 4, kGnd, u"GND2"), Wire(22, 1, 16, 0, 16, -6),
+               Label(23, 1, 16, -6, u"LINK"), Label(24, 1, -4, 4, u"LINK")}),
+         {}},
+
+        {"single-page-connector: an OUT whose value nothing shares",
+         With({Component(20, 1, 0, 4, kPageOut, u"OUT1", u"LONELY")}),
+         {"single-page-connector"}},
+        {"clean: an OUT with its IN on another page",
+         With({Component(20, 1, 0, 4, kPageOut, u"OUT1", u"LINK"),
+               Component(21, 2, 0, 0, kPageIn, u"IN1", u"LINK"),
+               Component(22, 2, 8, 0, kResistor, u"R2", u"1k"),
+               Component(23, 2, 12, 4, kGnd, u"GND2")}),
+         {},
+         2},
+
+        {"wire-on-bus: a wire from V1 ends on a bus",
+         With({Bus(20, 1, -20, -10, 20, -10), Wire(21, 1, -4, 0, -4, -10)}),
+         {"wire-on-bus"}},
+        {"clean: a wire crosses a bus and ends at a label",
+         With({Bus(20, 1, -20, -10, 20, -10), Wire(21, 1, -4, 0, -4, -12),
+               Label(22, 1, -4, -12, u"TOP")}),
+         {}},
+
+        {"overlapping-components: two resistors at one anchor",
+         With({Component(20, 1, 0, 8, kResistor, u"R2", u"1k")}),
+         {"overlapping-components"}},
+        {"overlapping-components: a pin on another's body",
+         With({Component(20, 1, 2, 8, kResistor, u"R2", u"1k")}),
+         // R2 also lies across GND1's pin on R1's end
+         {"overlapping-components", "overlapping-components", "unconnected-pin",
+          "unconnected-pin"}},
+        {"clean: resistors in a row, pin on pin",
+         With({Component(20, 1, 8, 8, kResistor, u"R2", u"1k"),
+               Component(21, 1, 12, 12, kGnd, u"GND2")}),
+         {}},
+
+        {"junction-without-wires: on nothing, and on one wire",
+         With({Junction(20, 1, 30, 30), Junction(21, 1, -4, 4)}),
+         {"junction-without-wires", "junction-without-wires"}},
+        {"clean: a junction on a wire and a pin", With({Junction(20, 1, -4, 0)}), {}},
+
+        {"no-ground: the circuit without its ground",
+         {Component(1, 1, 0, 0, kVoltageSource, u"V1", u"5"),
+          Component(2, 1, 0, 8, kResistor, u"R1", u"1k"), Wire(3, 1, -4, 0, -4, 8),
+          Wire(4, 1, 4, 0, 4, 8)},
+         {"no-ground"}},
+        {"clean: an earth ground without a value is the ground",
+         {Component(1, 1, 0, 0, kVoltageSource, u"V1", u"5"),
+          Component(2, 1, 0, 8, kResistor, u"R1", u"1k"), Wire(3, 1, -4, 0, -4, 8),
+          Wire(4, 1, 4, 0, 4, 8), Component(5, 1, 4, 12, kEarthGround, u"GND1")},
+         {}},
+    };
+    for (const Case& k : cases) {
+        const Checked c = Check(k.objects, k.pages);
+        EXPECT_EQ(Codes(c.findings), k.codes) << k.name << Describe(c);
+    }
+}
+
+TEST(DesignCheck, ValuesAsTheSpiceWriterReadsThem) {
+    struct Case {
+        uint32_t symbol;
+        std::u16string value;
+        bool found;
+        Severity severity;
+    };
+    const Case cases[] = {
+        {kResistor, u"4k7", false, {}},
+        {kResistor, u"10k 1%", true, Severity::Warning},
+        {kResistor, u"", true, Severity::Info},
+        {kResistor, u"   ", true, Severity::Info},
+        {kCapacitor, u"100n", false, {}},
+        {kCapacitor, u"100nH", true, Severity::Warning},
+        {kCapacitor, u"", true, Severity::Info},
+        {kCoil, u"", true, Severity::Info},
+        {kVoltageSource, u"DC 5 AC 1", false, {}},
+        {kVoltageSource, u"five volts", true, Severity::Warning},
+        {kVoltageSource, u"", true, Severity::Warning},  // only passives are merely unfinished
+        {kCrystal, u"16MHz", false, {}},
+        {kCrystal, u"fast", true, Severity::Warning},
+        {kIc8, u"NE555", false, {}},  // no element at all: not a question of its value
+    };
+    for (const Case& k : cases) {
+        std::vector<SchematicObject> objects = Base();
+        objects[1] = Component(2, 1, 0, 8, k.symbol, u"X1", k.value);
+        if (k.symbol == kIc8) {
+            objects[1] = Component(2, 1, 30, 30, kIc8, u"U1", k.value);
+        }
+        const Checked c = Check(objects);
+        std::vector<const Finding*> found;
+        for (const Finding& f : c.findings) {
+            if (f.code == "value-unreadable") {
+                found.push_back(&f);
+            }
+        }
+        const std::string label = Narrow(k.value) + " on symbol " + std::to_string(k.symbol);
+        ASSERT_EQ(found.size(), k.found ? 1u : 0u) << label << Describe(c);
+        if (k.found) {
+            EXPECT_EQ(found[0]->severity, k.severity) << label;
+            EXPECT_EQ(found[0]->objectIds, std::vector<uint32_t>{2}) << label;
+            EXPECT_EQ(found[0]->message.rfind("X1", 0), 0u) << found[0]->message;
+        }
+    }
+}
+
+TEST(DesignCheck, FindingsNameTheirObjectsPlacesAndTheNetlistsName) {
+    const Checked c =
+        Check(With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k"), Wire(21, 1, -4, 8, -10, 8),
+                    Label(22, 1, -4, 4, u"A"), Label(23, 1, -4, 6, u"B"),
+                    Component(24, 1, 4, -4, kVcc, u"PWR1")}));
+    ASSERT_EQ(c.findings.size(), 5u) << Describe(c);
+    // By position: row first, then column.
+    const Finding& shortCircuit = c.findings[0];
+    EXPECT_EQ(shortCircuit.code, "power-short");
+    EXPECT_EQ(shortCircuit.severity, Severity::Error);
+    EXPECT_EQ(shortCircuit.message, "the power nets GND and VCC are joined");
+    EXPECT_EQ(shortCircuit.objectIds, (std::vector<uint32_t>{5, 24}));
+    EXPECT_EQ(FindingLine(*c.project, c.findings[1]),
+              "Schematic Page 1:16,0: error: unconnected-pin: R2 pin 1 is not connected");
+    EXPECT_EQ(c.findings[2].objectIds, std::vector<uint32_t>{20});
+    EXPECT_EQ(c.findings[2].x, 24);
+    const Finding& names = c.findings[3];
+    EXPECT_EQ(names.code, "net-names");
+    EXPECT_EQ(names.message,
+              "one net carries the names \"A\" (label), \"B\" (label); the netlist calls it A");
+    EXPECT_EQ(names.objectIds, (std::vector<uint32_t>{22, 23}));
+    EXPECT_EQ(names.y, 6);  // where the name that lost stands
+    const Finding& dangling = c.findings[4];
+    EXPECT_EQ(dangling.code, "dangling-wire");
+    EXPECT_EQ(dangling.severity, Severity::Warning);
+    EXPECT_EQ(std::make_pair(dangling.x, dangling.y), std::make_pair(-10, 8));
+    EXPECT_EQ(dangling.objectIds, std::vector<uint32_t>{21});
+    EXPECT_EQ(CountFindings(c.findings, Severity::Error), 3u);
+}
+
+TEST(DesignCheck, AProjectOfSeveralPagesIsCheckedWhole) {
+    // Page 1 is clean and joined to page 3 by a page connector; page 2 and page 3 have mistakes.
+    std::vector<SchematicObject> objects = Base();
+    objects.push_back(Wire(20, 3, 0, 0, 10, 0));                              // page 3
+    objects.push_back(Component(21, 2, 0, 0, kCapacitor, u"C1", u"1u"));      // page 2
+    objects.push_back(Component(22, 1, 0, 4, kPageOut, u"OUT1", u"ACROSS"));  // page 1
+    objects.push_back(Component(23, 3, 20, 0, kPageIn, u"IN1", u"ACROSS"));   // page 3
+    objects.push_back(Wire(24, 3, 24, 0, 30, 0));                             // to R3 on page 3
+    objects.push_back(Component(25, 3, 34, 0, kResistor, u"R3", u"1k"));
+    objects.push_back(Component(26, 3, 38, 4, kGnd, u"GND2"));
+    const Checked c = Check(objects, 3);
+    std::vector<std::pair<uint32_t, std::string>> got;
+    for (const Finding& f : c.findings) {
+        got.push_back({f.pageId, f.code});
+    }
+    const std::vector<std::pair<uint32_t, std::string>> want = {
+        {2, "unconnected-pin"}, {2, "unconnected-pin"}, {3, "dangling-wire"}, {3, "dangling-wire"}};
+    EXPECT_EQ(got, want) << Describe(c);
+    EXPECT_EQ(FindingPageName(*c.project, 3), "Schematic Page 3");
+}
+
+TEST(DesignCheck, JsonCarriesTheSameFieldsEscaped) {
+    auto objects = With({Label(20, 1, 50, 50, u"say \"hi\"\\")});
+    const Checked c = Check(objects);
+    ASSERT_EQ(c.findings.size(), 1u);
+    EXPECT_EQ(FindingsJson(*c.project, c.findings),
+              "[\n  {\"code\": \"single-label\", \"severity\": \"warning\", \"message\": "
+              "\"label \\\"say \\\"hi\\\"\\\\\\\" touches no wire, so it names nothing\", "
+              "\"page\": \"Schematic Page 1\", \"pageId\": 1, \"x\": 50, \"y\": 50, "
+              "\"objects\": [20]}\n]\n");
+    EXPECT_EQ(FindingsJson(*c.project, {}), "[]\n");
+}
+
+TEST(DesignCheck, AFullProjectOfEveryKindIsCheckedWithoutFault) {
+    // 128 pages and 2048 objects with every kind and odd texts: the rules run to the end and
+    // every finding points at a page of the project.
+    const auto project = FullProject();
+    const std::vector<Finding> findings = CheckDesign(*project);
+    EXPECT_FALSE(findings.empty());
+    for (const Finding& f : findings) {
+        EXPECT_FALSE(FindingPageName(*project, f.pageId).empty()) << f.code << ": " << f.message;
+    }
+}
+
+}  // namespace
+}  // namespace kes
