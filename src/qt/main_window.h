@@ -20,6 +20,7 @@ namespace kes {
 
 class PageWidget;
 class PaletteWindow;
+class QtClipboard;
 
 class MainWindow : public QMainWindow, public FrameWindow {
     Q_OBJECT
@@ -81,6 +82,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QLabel* status_;
     QMenu* windowMenu_ = nullptr;
     PaletteWindow* palette_ = nullptr;
+    QtClipboard* clipboard_ = nullptr;
     PalettePlacement palettePlacement_;
     bool exposeWatched_ = false;
     std::map<uint32_t, QAction*> actions_;
