@@ -50,6 +50,21 @@ class PasteGesture final : public CanvasGesture {
   public:
     explicit PasteGesture(std::vector<SchematicObject> objects) : relative_(std::move(objects)) {}
 
+    // The preview shows the references the group would receive now; the drop checks them again
+    // against the project as it is then.
+    void Name(const Project& project) {
+        std::vector<SchematicObject> named = relative_;
+        for (SchematicObject& o : named) {
+            o.id = 0;  // no object of a project has id 0, so every component counts
+        }
+        if (AssignPastedReferences(project, named)) {
+            for (size_t i = 0; i < named.size(); ++i) {
+                std::copy(std::begin(named[i].reference), std::end(named[i].reference),
+                          relative_[i].reference);
+            }
+        }
+    }
+
     void Move(CanvasView& v) override { Place(v); }
 
     bool Commit(CanvasView& v) override {
@@ -230,6 +245,7 @@ bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& ob
     ClearSelection(v);
     v.tool = cmd::kSelectTool;
     auto* gesture = new PasteGesture(objects);
+    gesture->Name(*v.project);
     gesture->Place(v);
     v.gesture = gesture;
     window.SetFocus();

@@ -96,6 +96,14 @@ TEST(PasteGesture, PreviewFollowsThePointerAndAClickDropsOneStep) {
                     p.x2 == f.Px(14) && p.y2 == f.Px(5) && p.pen == kPreviewPen;
     }
     EXPECT_TRUE(wireSeen) << "the wire's preview lies at the pointer";
+    std::vector<std::u16string> texts;
+    for (const Primitive& p : dc.primitives()) {
+        if (p.kind == PrimitiveKind::Text) {
+            texts.push_back(p.text);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"R2", u"NET"}))
+        << "the preview shows the reference the drop gives";
     EXPECT_EQ(f.project->objectCount, 1u) << "the preview adds nothing";
 
     const int changes = f.frame.projectChanges;
