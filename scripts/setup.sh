@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core
     clang-format
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth openbox xdotool xclip
     poppler-utils libxml2-utils desktop-file-utils lintian
     ngspice pcb-rnd-core pcb-rnd-import-net pcb-rnd-io-standard
 )

@@ -22,7 +22,8 @@ constexpr MenuItem kEdit[] = {
     {kCut, u"Cu&t", u"Ctrl+X", true, false, false, false, {}},
     {kCopy, u"&Copy", u"Ctrl+C", true, false, false, false, {}},
     {kPaste, u"&Paste", u"Ctrl+V", true, false, false, false, {}},
-    {kDelete, u"&Delete", u"Del", true, false, false, false, {}},
+    {kDelete, u"&Delete", u"Del", true, false, false, true, {}},
+    {kSelectAll, u"Select &All", u"Ctrl+A", true, false, false, false, {}},
 };
 
 constexpr MenuItem kView[] = {
@@ -134,7 +135,8 @@ constexpr MenuPopup kMenuBar[] = {
 constexpr Accelerator kAccelerators[] = {
     {kNewProject, false, 'N'}, {kNewPageKey, true, 'N'}, {kOpenProject, false, 'O'},
     {kSave, false, 'S'},       {kPrintPage, false, 'P'}, {kUndo, false, 'Z'},
-    {kRedo, false, 'Y'},
+    {kRedo, false, 'Y'},       {kCut, false, 'X'},       {kCopy, false, 'C'},
+    {kPaste, false, 'V'},
 };
 
 }  // namespace

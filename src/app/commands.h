@@ -39,7 +39,8 @@ struct Accelerator {
     bool shift;
     char key;  // with Ctrl
 };
-// The seven application-wide keys; every other shortcut shown in the menus is a canvas key or
+// The application-wide keys: the seven of the frame and the clipboard's Ctrl+X, Ctrl+C and
+// Ctrl+V; every other shortcut shown in the menus is a canvas key or
 // only a label.
 std::span<const Accelerator> Accelerators();
 

@@ -9,7 +9,9 @@
 #include "app/palette.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/canvas_input.h"
+#include "canvas/paste_gesture.h"
 #include "document/atomic_save.h"
+#include "document/clipboard.h"
 #include "document/project_file.h"
 #include "partsdb/isql_home.h"
 #include "partsdb/parts_browser.h"
@@ -186,6 +188,17 @@ void Frame::Dispatch(uint32_t id) {
                 CloseProject();
             }
             return;
+        case cmd::kCopy:
+            CopyCommand();
+            return;
+        case cmd::kCut:
+            CutCommand();
+            return;
+        case cmd::kPaste:
+            PasteCommand();
+            return;
+        case cmd::kSelectAll:
+            return;  // the canvas's; nothing without a page window
         case cmd::kSymbolPalette:
             ShowPaletteWindow(true);
             return;
@@ -243,6 +256,44 @@ void Frame::Dispatch(uint32_t id) {
         WindowListCommand(id);
     }
     // Any other id is no command of the editor's.
+}
+
+// ---- the clipboard ----------------------------------------------------------------------------
+
+bool Frame::CopyCommand() {
+    const std::vector<SchematicObject> objects = CanvasSelectedObjects(window_.ActivePageWindow());
+    if (clipboard_ == nullptr || objects.empty()) {
+        return false;
+    }
+    clipboard_->Put(EncodeClipboard(objects.data(), uint32_t(objects.size())),
+                    ClipboardTextList(objects));
+    return true;
+}
+
+void Frame::CutCommand() {
+    // The selection goes only once the clipboard holds it: a cut never loses objects.
+    if (CopyCommand()) {
+        CanvasOnCommand(window_.ActivePageWindow(), cmd::kDelete);
+    }
+}
+
+void Frame::PasteCommand() {
+    PageWindow* active = window_.ActivePageWindow();
+    std::vector<uint8_t> data;
+    if (clipboard_ == nullptr || active == nullptr || active->canvas == nullptr ||
+        !clipboard_->Objects(data)) {
+        return;
+    }
+    std::vector<SchematicObject> objects;
+    std::u16string reason;
+    if (!DecodeClipboard(data.data(), data.size(), objects, reason)) {
+        ShowError(u"The clipboard's contents cannot be pasted: " + reason + u".", u"Paste");
+        return;
+    }
+    std::u16string message;
+    if (!CanvasBeginPaste(*active, objects, message) && !message.empty()) {
+        ShowNotice(message, u"Paste", MessageIcon::Information);
+    }
 }
 
 // ---- the Window menu's list ----------------------------------------------------------------
@@ -593,7 +644,8 @@ void Frame::RefreshFrameUi() {
                         cmd::kCreateNetlistDatabase}) {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
-    UpdateCanvasMenuState(active, window_);
+    UpdateCanvasMenuState(active, window_,
+                          clipboard_ != nullptr && active != nullptr && clipboard_->HoldsObjects());
     SyncPaletteWithPage(active);
     window_.SetMenuChecked(cmd::kPartsPalette, window_.PaletteVisible());
     // The status bar cannot be hidden: its item keeps the check mark it starts with.
@@ -692,7 +744,9 @@ std::u16string FormatCanvasStatus(const PageWindow* window) {
             tool = u"Junction";
             break;
         default:
-            if (v.placing) {
+            if (v.gestureName != nullptr) {
+                tool = v.gestureName;
+            } else if (v.placing) {
                 tool = v.placingComponent ? u"Place component (R rotates, Esc ends)"
                                           : u"Place label (Esc ends)";
             }
@@ -703,7 +757,8 @@ std::u16string FormatCanvasStatus(const PageWindow* window) {
     return Bounded(tool + Ascii(rest), 180);
 }
 
-void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame) {
+void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame,
+                           bool clipboardHoldsObjects) {
     CanvasStatus v{};
     const bool canvas = CanvasQuery(window, v);
     frame.SetMenuEnabled(cmd::kPrintPage, canvas);
@@ -712,7 +767,12 @@ void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame) {
     frame.SetMenuEnabled(cmd::kRedo, canvas && v.canRedo);
     frame.SetMenuEnabled(cmd::kDelete, canvas && v.selectionCount != 0);
     frame.SetMenuEnabled(cmd::kEditSelected, canvas && v.selectionCount == 1);
-    frame.SetMenuEnabled(cmd::kRotate, canvas && (v.placing || v.selectionCount != 0));
+    frame.SetMenuEnabled(
+        cmd::kRotate, canvas && (v.placing || v.gestureName != nullptr || v.selectionCount != 0));
+    frame.SetMenuEnabled(cmd::kCut, canvas && v.selectionCount != 0);
+    frame.SetMenuEnabled(cmd::kCopy, canvas && v.selectionCount != 0);
+    frame.SetMenuEnabled(cmd::kPaste, canvas && clipboardHoldsObjects);
+    frame.SetMenuEnabled(cmd::kSelectAll, canvas);
     frame.SetMenuChecked(cmd::kShowGrid, canvas && v.gridVisible);
     for (uint32_t tool : {cmd::kSelectTool, cmd::kWireTool, cmd::kBusTool, cmd::kPanTool,
                           cmd::kJunctionTool, cmd::kPlaceComponent, cmd::kPlaceLabel}) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/clipboard_port.h"
 #include "app/design_check.h"
 #include "app/dialogs.h"
 #include "app/window_layout.h"
@@ -78,6 +79,9 @@ class Frame final : public FrameNotifications {
     ~Frame() override;
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
+
+    // The system clipboard for Cut, Copy and Paste; without one they do nothing.
+    void SetClipboard(ClipboardPort* clipboard) { clipboard_ = clipboard; }
 
     FrameState& state() { return *state_; }
     const FrameState& state() const { return *state_; }
@@ -160,12 +164,17 @@ class Frame final : public FrameNotifications {
     // Runs a parts dialog on the database, or says it is not available.
     void PartsDialogCommand(int (Dialogs::*run)(PartsDb&));
     void Dispatch(uint32_t id);
+    // Cut, Copy and Paste on the active page.
+    bool CopyCommand();
+    void CutCommand();
+    void PasteCommand();
     std::vector<std::u16string> WindowTitles(const std::vector<PageWindow*>& windows, int& active);
 
     FrameWindow& window_;
     Dialogs& dialogs_;
     FrameState* state_;  // large; allocated whole
     Project* work_;      // the work record of New and Open
+    ClipboardPort* clipboard_ = nullptr;
     bool sessionAnswered_ = false;
     std::string partsHome_;                  // the home of the connected parts database
     std::u16string partsUnavailableReason_;  // why it is not connected, for the parts dialogs
@@ -177,7 +186,9 @@ class Frame final : public FrameNotifications {
 
 // The canvas part of the status line for a page window (empty without one).
 std::u16string FormatCanvasStatus(const PageWindow* window);
-// The page-dependent menu states for a page window (or none).
-void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame);
+// The page-dependent menu states for a page window (or none); Paste also needs objects on the
+// clipboard.
+void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame,
+                           bool clipboardHoldsObjects = false);
 
 }  // namespace kes

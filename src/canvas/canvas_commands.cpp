@@ -91,6 +91,10 @@ bool EditSelected(CanvasView& v) {
 }
 
 bool Rotate(CanvasView& v) {
+    if (v.gesture != nullptr) {
+        v.gesture->Rotate(v);
+        return Tail(v);
+    }
     if (v.placing && IsKind(v.pending, ObjectKind::Component)) {
         v.pending.rotation = (v.pending.rotation + 1) % 4;
         return Tail(v);
@@ -126,6 +130,21 @@ bool PlaceCommand(CanvasView& v, bool label) {
     return Tail(v);
 }
 
+// Every object of the page, with the Select Tool, so that the page can be copied whole.
+bool SelectAll(CanvasView& v) {
+    CancelGesture(v);
+    v.tool = kSelectTool;
+    ClearSelection(v);
+    const Project& p = *v.project;
+    for (uint32_t i = 0; i < p.objectCount && v.selectionCount < kMaxObjects; ++i) {
+        if (p.objects[i].pageId == v.pageId) {
+            v.selection[v.selectionCount++] = p.objects[i].id;
+        }
+    }
+    MarkChanged(v);
+    return Tail(v);
+}
+
 }  // namespace
 
 bool EditObjectDialog(PageWindow& window, SchematicObject& record, bool placing) {
@@ -149,6 +168,8 @@ bool CanvasOnCommand(PageWindow* window, uint32_t id) {
             return UndoRedo(v, false);
         case kDelete:
             return Delete(v);
+        case kSelectAll:
+            return SelectAll(v);
         case cmd::kWireTool:
         case cmd::kJunctionTool:
         case cmd::kSelectTool:

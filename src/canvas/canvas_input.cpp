@@ -179,6 +179,14 @@ void Place(CanvasView& v) {
 void LeftDown(CanvasView& v, const CanvasEvent& e) {
     v.window->SetFocus();
     UpdateCursor(v, e.x, e.y);
+    if (v.gesture != nullptr) {
+        if (v.gesture->Commit(v)) {
+            CancelGesture(v);
+            Invalidate(v);
+            NotifyViewChanged(v);
+        }
+        return;
+    }
     if (v.placing) {
         Place(v);
         return;
@@ -261,6 +269,9 @@ bool KeyDown(CanvasView& v, const CanvasEvent& e) {
         default:
             break;
     }
+    if (e.key == 'A' && e.ctrl && !e.alt) {
+        return CanvasOnCommand(&w, cmd::kSelectAll);
+    }
     if (e.ctrl || e.alt) {
         return false;
     }
@@ -330,6 +341,8 @@ void CancelGesture(CanvasView& v) {
     v.wireActive = 0;
     v.panning = 0;
     v.bandActive = 0;
+    delete v.gesture;
+    v.gesture = nullptr;
     if (v.window->HasCapture()) {
         v.window->ReleaseCapture();
     }
@@ -401,6 +414,9 @@ bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& e) {
             UpdateCursor(v, e.x, e.y);
             if (v.dragging) {
                 ComputeDragMoved(v);
+            }
+            if (v.gesture != nullptr) {
+                v.gesture->Move(v);
             }
             Invalidate(v);
             NotifyViewChanged(v);
@@ -489,9 +505,9 @@ int CanvasPaletteIndex(const PageWindow* window) {
 }
 
 CursorShape CanvasCursorShape(const CanvasView& v) {
-    return v.tool == cmd::kPanTool      ? CursorShape::Hand
-           : v.tool == cmd::kSelectTool ? CursorShape::Arrow
-                                        : CursorShape::Cross;
+    return v.tool == cmd::kPanTool                              ? CursorShape::Hand
+           : v.tool == cmd::kSelectTool && v.gesture == nullptr ? CursorShape::Arrow
+                                                                : CursorShape::Cross;
 }
 
 }  // namespace kes

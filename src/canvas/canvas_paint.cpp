@@ -150,6 +150,9 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
         copy.y1 = copy.y2 = view.cursorY;
         DrawObject(view, dc, copy);
     }
+    if (view.gesture != nullptr) {
+        view.gesture->Paint(view, dc);
+    }
     if (view.dragging && view.dragValid) {
         for (uint32_t i = 0; i < view.dragCount; ++i) {
             DrawObject(view, dc, view.dragMoved[i]);

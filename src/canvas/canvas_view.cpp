@@ -35,6 +35,7 @@ void CanvasDetach(PageWindow& window) {
         return;
     }
     window.canvas = nullptr;
+    delete view->gesture;
     HistoryReset(view->history);
     std::free(view);
 }
@@ -58,6 +59,7 @@ bool CanvasQuery(const PageWindow* window, CanvasStatus& status) {
     status.placing = v->placing != 0;
     status.placingComponent = IsKind(v->pending, ObjectKind::Component);
     status.placingSymbol = v->pending.symbol;
+    status.gestureName = v->gesture != nullptr ? v->gesture->StatusName() : nullptr;
     status.cursorX = v->cursorX;
     status.cursorY = v->cursorY;
     status.scale = v->scale;

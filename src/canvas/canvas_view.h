@@ -19,6 +19,24 @@
 namespace kes {
 
 struct CanvasView;
+class Surface;
+
+// A gesture of its own (pasting a group that follows the pointer): begun by whoever makes it and
+// hands it to the canvas, moved with the pointer, committed by a left click, and cancelled by
+// deleting it (CancelGesture does, as do Esc, a right click and every tool change).
+class CanvasGesture {
+  public:
+    virtual ~CanvasGesture() = default;
+    // The pointer moved; the view's cursor is up to date.
+    virtual void Move(CanvasView& view) = 0;
+    // A left click; true when the gesture is over (the canvas then deletes it).
+    virtual bool Commit(CanvasView& view) = 0;
+    // R: a quarter turn.
+    virtual void Rotate(CanvasView& view) = 0;
+    virtual void Paint(const CanvasView& view, Surface& dc) const = 0;
+    // The tool's name in the status line.
+    virtual const char16_t* StatusName() const = 0;
+};
 
 // A mark that a check of the design puts over the drawing at a grid point: shown on the page
 // only, never printed or exported.
@@ -109,6 +127,7 @@ struct CanvasView {
     int32_t dotRadius;  // 0: the screen's dot sizes
     int32_t placing;
     SchematicObject pending;
+    CanvasGesture* gesture;  // owned; nullptr when none runs
     // Counts every change to what the page's committed drawing is made of (objects, selection,
     // view, grid), so a window can keep that drawing until the count moves.
     uint64_t revision;
@@ -120,7 +139,8 @@ struct CanvasView {
 struct CanvasStatus {
     uint32_t tool;  // a tool command id
     bool placing;
-    bool placingComponent;  // the armed template is a component (else a label)
+    bool placingComponent;        // the armed template is a component (else a label)
+    const char16_t* gestureName;  // the running gesture's status name, or nullptr
     uint32_t placingSymbol;
     int32_t cursorX, cursorY;
     double scale;

@@ -21,6 +21,7 @@ inline constexpr uint32_t kCut = 1102;
 inline constexpr uint32_t kCopy = 1103;
 inline constexpr uint32_t kPaste = 1104;
 inline constexpr uint32_t kDelete = 1105;
+inline constexpr uint32_t kSelectAll = 1106;
 inline constexpr uint32_t kFindPart = 1204;
 inline constexpr uint32_t kListParts = 1205;
 inline constexpr uint32_t kSymbolPalette = 1206;

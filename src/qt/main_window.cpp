@@ -18,6 +18,7 @@
 #include "qt/design_check_window.h"
 #include "qt/page_widget.h"
 #include "qt/palette_window.h"
+#include "qt/qt_clipboard.h"
 #include "qt/text.h"
 
 namespace kes {
@@ -67,6 +68,10 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     palette_ = new PaletteWindow(
         *frame_, [this] { QueueRefresh(); }, this);
 
+    // Paste follows the clipboard, whichever program changed it.
+    clipboard_ = new QtClipboard([this] { QueueRefresh(); }, this);
+    frame_->SetClipboard(clipboard_);
+
     BuildMenus();
     BuildKeys();
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { QueueRefresh(); });
@@ -82,6 +87,7 @@ MainWindow::~MainWindow() {
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         delete sub;
     }
+    frame_->SetClipboard(nullptr);
     frame_->OnDestroy();
 }
 
@@ -127,7 +133,7 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::BuildKeys() {
-    // The seven application-wide keys.
+    // The application-wide keys.
     for (const Accelerator& a : Accelerators()) {
         const Qt::KeyboardModifiers modifiers =
             a.shift ? (Qt::ControlModifier | Qt::ShiftModifier) : Qt::ControlModifier;

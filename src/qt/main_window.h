@@ -21,6 +21,7 @@ namespace kes {
 class DesignCheckListWindow;
 class PageWidget;
 class PaletteWindow;
+class QtClipboard;
 
 class MainWindow : public QMainWindow, public FrameWindow {
     Q_OBJECT
@@ -85,6 +86,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     QMenu* windowMenu_ = nullptr;
     PaletteWindow* palette_ = nullptr;
     DesignCheckListWindow* designCheck_ = nullptr;  // made on the first check
+    QtClipboard* clipboard_ = nullptr;
     PalettePlacement palettePlacement_;
     bool exposeWatched_ = false;
     std::map<uint32_t, QAction*> actions_;

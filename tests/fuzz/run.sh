@@ -3,7 +3,7 @@
 # replays the committed corpus once (CI) or fuzzes one target for a while.
 #   tests/fuzz/run.sh replay
 #   tests/fuzz/run.sh fuzz TARGET SECONDS
-#     (TARGET: project_reader, utf, isql_statement, parts_import)
+#     (TARGET: project_reader, utf, isql_statement, parts_import, clipboard)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$root/build-fuzz"
@@ -26,6 +26,8 @@ build() {
 
 build project_reader_fuzz "$root/tests/fuzz/project_reader_fuzz.cpp" "${document[@]}" "${platform[@]}"
 build utf_fuzz "$root/tests/fuzz/utf_fuzz.cpp" "${platform[@]}"
+build clipboard_fuzz "$root/tests/fuzz/clipboard_fuzz.cpp" "$root/src/document/clipboard.cpp" \
+    "$root/src/document/project.cpp" "${platform[@]}"
 build isql_statement_fuzz "$root/tests/fuzz/isql_statement_fuzz.cpp" "$root"/src/isql/*.cpp -I/usr/include/postgresql -lsqlite3 -lpq
 build parts_import_fuzz "$root/tests/fuzz/parts_import_fuzz.cpp" "${partsdb[@]}" "${platform[@]}" \
     "$root"/src/isql/*.cpp -I/usr/include/postgresql -lsqlite3 -lpq -licuuc -lcrypto
@@ -34,7 +36,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 case "${1:-replay}" in
     replay)
-        for target in project_reader utf isql_statement parts_import; do
+        for target in project_reader utf isql_statement parts_import clipboard; do
             echo "replaying the $target corpus"
             "$out/${target}_fuzz" -runs=0 "$root/tests/fuzz/corpus/$target"
         done
