@@ -5,21 +5,10 @@
 #include "netlist/spice_writer.h"
 #include "netlist/sqlite_writer.h"
 #include "platform/output_file.h"
+#include "platform/platform.h"
 
 namespace kes {
-namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool NetlistFormatFromName(std::string_view path, NetlistFormat& format) {
     const size_t slash = path.rfind('/');
@@ -28,7 +17,7 @@ bool NetlistFormatFromName(std::string_view path, NetlistFormat& format) {
     if (dot == std::string_view::npos || dot == 0) {
         return false;
     }
-    const std::string extension = Lower(name.substr(dot + 1));
+    const std::string extension = platform::AsciiLower(name.substr(dot + 1));
     if (extension == "cir") {
         format = NetlistFormat::Spice;
     } else if (extension == "net") {
@@ -44,7 +33,7 @@ bool NetlistFormatFromName(std::string_view path, NetlistFormat& format) {
 }
 
 bool NetlistFormatFromWord(std::string_view word, NetlistFormat& format) {
-    const std::string w = Lower(word);
+    const std::string w = platform::AsciiLower(word);
     if (w == "spice") {
         format = NetlistFormat::Spice;
     } else if (w == "pcb") {

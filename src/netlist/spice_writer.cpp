@@ -47,16 +47,6 @@ constexpr double kCrystalMotionalOhms = 50;
 constexpr double kCrystalMotionalFarad = 10e-15;
 constexpr double kCrystalShuntFarad = 5e-12;
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -359,7 +349,7 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
             e.lines = {"@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kFuseOhms)};
             break;
         case kSwitch: {
-            const std::string state = Lower(value);
+            const std::string state = platform::AsciiLower(value);
             if (state == "closed" || state == "on") {
                 e.names = {name('R')};
                 e.lines = {"@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kClosedSwitchOhms)};
@@ -417,7 +407,7 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
                 secondary.unit == ValueUnit::None && primary.value > 0 && secondary.value > 0) {
                 ratio = secondary.value / primary.value;
             } else if (value.find_first_not_of(' ') != std::string::npos &&
-                       Lower(value) != "transformer") {
+                       platform::AsciiLower(value) != "transformer") {
                 reason =
                     "a transformer's value is its turns ratio, such as 1:10, not " + Quoted(value);
                 break;

@@ -334,15 +334,6 @@ std::string Trim(std::string_view s) {
     return std::string(s);
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
-
 // A cell a spreadsheet would run as a formula, after any apostrophes that already guard it.
 bool RunsAsFormula(std::string_view cell) {
     const size_t first = cell.find_first_not_of('\'');
@@ -430,7 +421,7 @@ std::string Check(const ColumnRule& rule, std::string& value, bool overlong, boo
             }
             return {};
         case Kind::Lifecycle:
-            value = LowerAscii(value);
+            value = platform::AsciiLower(value);
             if (value.empty()) {
                 value = "unknown";
             }
@@ -711,7 +702,7 @@ class Importer {
         // A header of more names than there are columns repeats or invents one among its first
         // Rules().size() + 1, which are kept.
         for (size_t i = 0; i < std::min(count, fields.size()); ++i) {
-            const std::string name = LowerAscii(fields[i].text);
+            const std::string name = platform::AsciiLower(fields[i].text);
             size_t rule = 0;
             while (!fields[i].overlong && rule < Rules().size() && Rules()[rule].name != name) {
                 ++rule;

@@ -51,6 +51,10 @@ bool EncodeUtf8(std::u16string_view in, char* out, size_t capacity, size_t& writ
 bool Utf8ToUtf16(std::string_view in, std::u16string& out);
 bool Utf16ToUtf8(std::u16string_view in, std::string& out);
 
+// The text with ASCII A-Z made lower case and every other byte kept: for names and keywords
+// that compare without regard to ASCII case (file extensions, options, SQL words).
+std::string AsciiLower(std::string_view text);
+
 // Length of a zero-terminated UTF-16 text, looking at no more than capacity units.
 size_t TextLength(const char16_t* text, size_t capacity);
 

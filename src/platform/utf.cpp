@@ -212,4 +212,14 @@ void SetMessage(char16_t* buffer, size_t capacity, std::string_view utf8Text) {
     SetMessage(buffer, capacity, std::u16string_view(wide));
 }
 
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
 }  // namespace kes::platform

@@ -219,16 +219,6 @@ int UsageBecause(const char* why) {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
     if (text.empty() || text.size() > 10) {
         return false;
@@ -319,7 +309,7 @@ int Export(int argc, char** argv) {
             }
             options.pageIds.push_back(uint32_t(id));
         } else if (arg == "--paper") {
-            const std::string paper = Lower(argv[++i]);
+            const std::string paper = kes::platform::AsciiLower(argv[++i]);
             if (paper == "a4") {
                 options.paper = kes::Paper::A4;
             } else if (paper == "a3") {
@@ -343,9 +333,9 @@ int Export(int argc, char** argv) {
     if (output == nullptr) {
         return UsageBecause("--output OUT is required");
     }
-    std::string kind = format != nullptr ? Lower(format) : std::string();
+    std::string kind = format != nullptr ? kes::platform::AsciiLower(format) : std::string();
     if (kind.empty()) {
-        const std::string out = Lower(output);
+        const std::string out = kes::platform::AsciiLower(output);
         const size_t dot = out.rfind('.');
         kind = dot == std::string::npos ? std::string() : out.substr(dot + 1);
         if (kind != "pdf" && kind != "svg" && kind != "png") {
