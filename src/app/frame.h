@@ -13,6 +13,7 @@
 #include "canvas/canvas_view.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
+#include "recovery/recovery.h"
 
 namespace kes {
 
@@ -129,6 +130,17 @@ class Frame final : public FrameNotifications {
     // The Window menu's list of page windows as it stands now.
     std::vector<WindowListEntry> WindowList();
 
+    // Recovery copies: store (null: none are kept) and the interval (0: off). The program keeps
+    // store alive while the frame runs.
+    void UseRecovery(recovery::Store* store, int intervalSeconds);
+    // Asked now and then (now: monotonic seconds): writes a recovery copy when one is due. True
+    // when a copy was written.
+    bool RecoveryTick(double now);
+    // Why the last recovery copy could not be written (empty after a good one).
+    const std::u16string& RecoveryError() const { return recoveryError_; }
+    // The open project came from a recovery copy and was not saved since.
+    bool Recovered() const { return recovered_; }
+
     void ProjectChanged() override;
     void ViewChanged() override { RefreshFrameUi(); }
     std::vector<std::string> ProtectedFiles() const override;
@@ -142,6 +154,12 @@ class Frame final : public FrameNotifications {
     void PartsDialogCommand(int (Dialogs::*run)(PartsDb&));
     void Dispatch(uint32_t id);
     std::vector<std::u16string> WindowTitles(const std::vector<PageWindow*>& windows, int& active);
+    // Start-up: offers the copies that ended editors left; true when one was restored (path:
+    // the file it belongs to).
+    bool OfferRecovery(std::u16string& path);
+    bool RestoreCopy(const recovery::LeftCopy& copy);
+    // A save, a close or the exit: the recovery copies are no longer needed.
+    void CleanRecovery();
 
     FrameWindow& window_;
     Dialogs& dialogs_;
@@ -150,6 +168,11 @@ class Frame final : public FrameNotifications {
     bool sessionAnswered_ = false;
     std::string partsHome_;                  // the home of the connected parts database
     std::u16string partsUnavailableReason_;  // why it is not connected, for the parts dialogs
+    recovery::Store* recoveryStore_ = nullptr;
+    int recoveryInterval_ = 0;
+    recovery::Schedule recoverySchedule_;
+    std::u16string recoveryError_;
+    bool recovered_ = false;
 };
 
 // The canvas part of the status line for a page window (empty without one).
