@@ -279,6 +279,12 @@ bool ProcessStartTicks(int pid, uint64_t& out) {
     }
     std::string_view rest(stat);
     rest.remove_prefix(close + 1);
+    // A process that ended but was not yet reaped by its parent (a zombie) runs no more.
+    const size_t state = rest.find_first_not_of(' ');
+    if (state == std::string_view::npos || rest[state] == 'Z' || rest[state] == 'X' ||
+        rest[state] == 'x') {
+        return false;
+    }
     for (int field = 0; field < 20; ++field) {
         while (!rest.empty() && rest.front() == ' ') {
             rest.remove_prefix(1);

@@ -39,7 +39,8 @@ struct ProcessIdentity {
 
 // This process as the system sees it. False when /proc cannot tell.
 bool CurrentProcess(ProcessIdentity& out);
-// A running process's start ticks, read from /proc through the system-call seam.
+// A running process's start ticks, read from /proc through the system-call seam. False when no
+// such process runs (one that ended and waits for its parent to reap it runs no more).
 bool ProcessStartTicks(int pid, uint64_t& out);
 
 enum class Owner {

@@ -196,6 +196,9 @@ TEST(RecoveryOwner, ProcessStartTicksReadsPastAHostileCommandName) {
     EXPECT_EQ(ticks, 123456u);
     WriteText(fake, "77 (a) S 1 2\n");
     EXPECT_FALSE(ProcessStartTicks(77, ticks));
+    // An editor that ended and waits for its parent to reap it has not survived.
+    WriteText(fake, "77 (a) Z 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 123456 9\n");
+    EXPECT_FALSE(ProcessStartTicks(77, ticks));
 }
 
 // ---- the store ---------------------------------------------------------------------------------
