@@ -27,6 +27,7 @@ constexpr size_t kMaxRecordBytes = 4096;
 constexpr char kOwnerHeader[] = "kestrine-recovery-owner 1";
 constexpr char kRecordHeader[] = "kestrine-recovery 1";
 constexpr char kRefused[] = "refused";
+constexpr time_t kUnfinishedSessionSeconds = 60;
 
 // A small file read whole through the seam; false when it is missing, no regular file, or
 // larger than limit.
@@ -594,7 +595,13 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
         }
         if (!known && generations.empty()) {
             // Copies come only after the owner's record: a folder with neither was left by an
-            // editor stopped while it made it, or is being made right now. Left alone.
+            // editor stopped while it made it, or is being made right now. Once it is a minute
+            // old it is the former; removing it takes nothing of anyone's work.
+            struct stat info;
+            if (Sys().lstat(folder.c_str(), &info) == 0 &&
+                info.st_mtime + kUnfinishedSessionSeconds < std::time(nullptr)) {
+                RemoveSession(folder);
+            }
             continue;
         }
         std::sort(

@@ -370,6 +370,21 @@ TEST_F(StoreFixture, SessionWithoutOwnerRecordKeptAsideWhenItHoldsCopies) {
     EXPECT_TRUE(Exists(refused[0].movedTo));
 }
 
+TEST_F(StoreFixture, FolderOfAnEditorStoppedBeforeItsOwnerRecordRemovedOnceOld) {
+    // Killed between making its folder and writing the owner's record: a temporary file only.
+    const std::string folder = Root() + "/s0123456789abcdef";
+    ASSERT_EQ(RunCommand("mkdir -p '" + folder + "' && touch '" + folder + "/ksc1234.tmp'").code,
+              0);
+    Store store(Root(), self);
+    std::vector<RefusedCopy> refused;
+    EXPECT_TRUE(store.FindLeft(refused).empty());
+    EXPECT_TRUE(Exists(folder)) << "as young as an editor making it now: left alone";
+    ASSERT_EQ(RunCommand("touch -d '2 minutes ago' '" + folder + "'").code, 0);
+    EXPECT_TRUE(store.FindLeft(refused).empty());
+    EXPECT_TRUE(refused.empty());
+    EXPECT_FALSE(Exists(folder));
+}
+
 TEST_F(StoreFixture, QuestionNamesEachCrashedEditorAndALaterSave) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
