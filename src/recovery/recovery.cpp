@@ -339,20 +339,41 @@ Owner CheckOwner(const ProcessIdentity& owner, const ProcessIdentity& self) {
 
 // ---- records -----------------------------------------------------------------------------------
 
-std::string FormatOwner(const ProcessIdentity& owner) {
+std::string FormatOwner(const ProcessIdentity& owner, std::u16string_view file) {
+    std::string utf8;
+    platform::Utf16ToUtf8(file, utf8);
     return std::string(kOwnerHeader) + "\npid=" + std::to_string(owner.pid) +
            "\nstart=" + std::to_string(owner.startTicks) + "\nboot=" + Hex(owner.boot) +
-           "\nhost=" + Hex(owner.host) + "\n";
+           "\nhost=" + Hex(owner.host) + "\nfile=" + Hex(utf8) + "\n";
 }
 
-bool ParseOwner(std::string_view text, ProcessIdentity& out) {
+namespace {
+
+// A project's file as a record names it: hex of its UTF-8, an absolute path that fits.
+bool ParseFile(std::string_view hex, std::u16string& out) {
+    std::string utf8;
+    if (!FromHex(hex, utf8) || !platform::Utf8ToUtf16(utf8, out)) {
+        return false;
+    }
+    return out.empty() || (out.front() == u'/' && out.size() < platform::kMaxPathUnits &&
+                           out.find(u'\0') == std::u16string::npos);
+}
+
+}  // namespace
+
+bool ParseOwner(std::string_view text, ProcessIdentity& out, std::u16string* file) {
     std::vector<std::string_view> v;
     uint64_t pid = 0, start = 0;
     ProcessIdentity parsed;
-    if (!ParseFields(text, kOwnerHeader, {"pid", "start", "boot", "host"}, v) ||
+    std::u16string parsedFile;
+    if (!ParseFields(text, kOwnerHeader, {"pid", "start", "boot", "host", "file"}, v) ||
         !ParseNumber(v[0], pid) || pid == 0 || pid > 0x7FFFFFFF || !ParseNumber(v[1], start) ||
-        !FromHex(v[2], parsed.boot) || !FromHex(v[3], parsed.host) || parsed.boot.empty()) {
+        !FromHex(v[2], parsed.boot) || !FromHex(v[3], parsed.host) || parsed.boot.empty() ||
+        !ParseFile(v[4], parsedFile)) {
         return false;
+    }
+    if (file != nullptr) {
+        *file = parsedFile;
     }
     parsed.pid = int(pid);
     parsed.startTicks = start;
@@ -372,18 +393,11 @@ bool ParseRecord(std::string_view text, CopyRecord& out) {
     std::vector<std::string_view> v;
     CopyRecord parsed;
     uint64_t written = 0;
-    std::string file;
+    // The file must be one the editor could have had open: an absolute path that fits.
     if (!ParseFields(text, kRecordHeader, {"sequence", "written", "file", "size", "hash"}, v) ||
         !ParseNumber(v[0], parsed.sequence) || !ParseNumber(v[1], written) ||
-        written > uint64_t(INT64_MAX) || !FromHex(v[2], file) ||
-        !platform::Utf8ToUtf16(file, parsed.file) || !ParseNumber(v[3], parsed.size) ||
-        !ParseNumber(v[4], parsed.hash)) {
-        return false;
-    }
-    // The file must be one the editor could have had open: an absolute path that fits.
-    if (!parsed.file.empty() &&
-        (parsed.file.front() != u'/' || parsed.file.size() >= platform::kMaxPathUnits ||
-         parsed.file.find(u'\0') != std::u16string::npos)) {
+        written > uint64_t(INT64_MAX) || !ParseFile(v[2], parsed.file) ||
+        !ParseNumber(v[3], parsed.size) || !ParseNumber(v[4], parsed.hash)) {
         return false;
     }
     parsed.writtenAt = int64_t(written);
@@ -487,7 +501,7 @@ Store::Store(std::string directory, ProcessIdentity self)
     session_ = directory_ + "/s" + Hex(std::string_view(reinterpret_cast<char*>(id), 8));
 }
 
-bool Store::PrepareSession(std::u16string& error) {
+bool Store::PrepareSession(std::u16string_view file, std::u16string& error) {
     if (ownerWritten_) {
         return true;
     }
@@ -495,7 +509,8 @@ bool Store::PrepareSession(std::u16string& error) {
         error = u"No folder for recovery copies: neither XDG_STATE_HOME nor HOME is set.";
         return false;
     }
-    if (!MakeDirectories(session_) || !WriteSmallFile(session_, "owner", FormatOwner(self_))) {
+    if (!MakeDirectories(session_) ||
+        !WriteSmallFile(session_, "owner", FormatOwner(self_, file))) {
         std::string text =
             platform::SystemErrorText("Cannot make the folder for recovery copies", errno);
         platform::Utf8ToUtf16(text, error);
@@ -507,7 +522,7 @@ bool Store::PrepareSession(std::u16string& error) {
 
 bool Store::Write(const Project& project, std::u16string_view file, int64_t now,
                   std::u16string& error) {
-    if (!PrepareSession(error)) {
+    if (!PrepareSession(file, error)) {
         return false;
     }
     const int generation = 3 - lastGeneration_;
@@ -568,8 +583,9 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
         const std::string name = folder.substr(directory_.size() + 1);
         std::string text;
         ProcessIdentity owner;
-        const bool known =
-            ReadSmallFile(folder + "/owner", kMaxRecordBytes, text) && ParseOwner(text, owner);
+        std::u16string ownerFile;
+        const bool known = ReadSmallFile(folder + "/owner", kMaxRecordBytes, text) &&
+                           ParseOwner(text, owner, &ownerFile);
         if (known && CheckOwner(owner, self_) != Owner::Gone) {
             continue;  // a running editor's, or another machine's: not ours to judge
         }
@@ -578,6 +594,7 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             int number;
             CopyRecord record;
             bool matches;
+            int64_t modified;  // the copy file's time
         };
         std::vector<Generation> generations;
         for (int g = 1; g <= 2; ++g) {
@@ -585,7 +602,9 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             if (!Exists(copy)) {
                 continue;
             }
-            Generation gen{g, {}, false};
+            struct stat info;
+            Generation gen{
+                g, {}, false, Sys().lstat(copy.c_str(), &info) == 0 ? int64_t(info.st_mtime) : 0};
             uint64_t size = 0, hash = 0;
             gen.matches =
                 ReadSmallFile(folder + "/" + GenerationName(g, ".rec"), kMaxRecordBytes, text) &&
@@ -604,10 +623,27 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             }
             continue;
         }
-        std::sort(
-            generations.begin(), generations.end(), [](const Generation& a, const Generation& b) {
-                return a.matches != b.matches ? a.matches : a.record.sequence > b.record.sequence;
-            });
+        const bool anyMatch = known && std::any_of(generations.begin(), generations.end(),
+                                                   [](const Generation& g) { return g.matches; });
+        if (known && !anyMatch) {
+            // Stopped between a copy and its record: the copy was put in place whole by the
+            // atomic save, so it stands on its own, with the owner's file and its own time.
+            for (Generation& gen : generations) {
+                gen.record = {};
+                gen.record.file = ownerFile;
+                gen.record.writtenAt = gen.modified;
+            }
+        }
+        std::sort(generations.begin(), generations.end(),
+                  [](const Generation& a, const Generation& b) {
+                      if (a.matches != b.matches) {
+                          return a.matches;
+                      }
+                      if (a.record.sequence != b.record.sequence) {
+                          return a.record.sequence > b.record.sequence;
+                      }
+                      return a.modified > b.modified;
+                  });
         auto moveAside = [&](const Generation& gen, std::u16string message) {
             RefusedCopy r;
             r.file = gen.record.file;
@@ -632,17 +668,14 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             if (offered) {
                 break;
             }
-            if (!known || !gen.matches) {
-                // Only a copy whose record vouches for it is offered. When no generation has
-                // one, the copies are kept aside rather than deleted.
-                if (!std::any_of(generations.begin(), generations.end(),
-                                 [&](const Generation& g) { return known && g.matches; })) {
-                    moveAside(gen, known ? u"The copy does not match its record."
-                                         : u"The record of the editor that wrote it is missing "
-                                           u"or damaged.");
-                    kept = kept || refused.back().movedTo.find(kRefused) == std::string::npos;
-                }
+            if (!known) {
+                // Whose it is and which file it belongs to cannot be told: kept aside.
+                moveAside(gen, u"The record of the editor that wrote it is missing or damaged.");
+                kept = kept || refused.back().movedTo.find(kRefused) == std::string::npos;
                 continue;
+            }
+            if (anyMatch && !gen.matches) {
+                continue;  // a copy whose record vouches for it is offered first
             }
             const std::string copy = folder + "/" + GenerationName(gen.number, ".kschm");
             std::u16string wide;

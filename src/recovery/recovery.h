@@ -4,12 +4,14 @@
 // it; two generations are kept, written alternately, so one bad write never leaves nothing.
 //
 // Layout under the recovery directory ($XDG_STATE_HOME/kestrine/recovery):
-//   SESSION/owner            the owning process: id, start time, boot, host
+//   SESSION/owner            the owning process (id, start time, boot, host) and the file
 //   SESSION/1.kschm, 1.rec   generation 1: the copy and its record (sequence, time, file, hash)
 //   SESSION/2.kschm, 2.rec   generation 2
 //   refused/                 copies the reader refused, moved aside with their records
-// A generation counts only when its record names the exact size and hash of its copy, so a copy
-// cut short or half replaced is never taken for the newer one.
+// A generation is offered first when its record names the exact size and hash of its copy, so a
+// copy cut short or half replaced is never taken for the newer one. Only when no record matches
+// (the editor stopped between a copy and its record) is a copy that the reader accepts offered
+// on its own, with the time of its file.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +64,10 @@ struct CopyRecord {
     uint64_t hash = 0;      // FNV-1a of the copy's bytes
 };
 
-std::string FormatOwner(const ProcessIdentity& owner);
-bool ParseOwner(std::string_view text, ProcessIdentity& out);
+// The owner's record also names the project's file (empty: untitled), which stays the same as
+// long as the session's folder exists: a save, an open, a new project and a close all end it.
+std::string FormatOwner(const ProcessIdentity& owner, std::u16string_view file);
+bool ParseOwner(std::string_view text, ProcessIdentity& out, std::u16string* file = nullptr);
 std::string FormatRecord(const CopyRecord& record);
 bool ParseRecord(std::string_view text, CopyRecord& out);
 
@@ -137,7 +141,7 @@ class Store {
     void Discard(const LeftCopy& copy);
 
   private:
-    bool PrepareSession(std::u16string& error);
+    bool PrepareSession(std::u16string_view file, std::u16string& error);
 
     std::string directory_;
     ProcessIdentity self_;

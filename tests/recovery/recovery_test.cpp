@@ -134,12 +134,17 @@ TEST(RecoveryRecord, RoundTripAndDamagedRecordsRefused) {
     }
 
     ProcessIdentity owner{4242, 99, "boot-id", "host\nname"}, parsed;
-    ASSERT_TRUE(ParseOwner(FormatOwner(owner), parsed));
+    std::u16string file;
+    ASSERT_TRUE(ParseOwner(FormatOwner(owner, u"/a/b.kschm"), parsed, &file));
+    EXPECT_EQ(file, u"/a/b.kschm");
     EXPECT_EQ(parsed.pid, 4242);
     EXPECT_EQ(parsed.startTicks, 99u);
     EXPECT_EQ(parsed.boot, "boot-id");
     EXPECT_EQ(parsed.host, "host\nname");
-    EXPECT_FALSE(ParseOwner("kestrine-recovery-owner 1\npid=0\nstart=1\nboot=61\nhost=\n", parsed));
+    EXPECT_FALSE(
+        ParseOwner("kestrine-recovery-owner 1\npid=0\nstart=1\nboot=61\nhost=\nfile=\n", parsed));
+    EXPECT_FALSE(
+        ParseOwner("kestrine-recovery-owner 1\npid=1\nstart=1\nboot=61\nhost=\nfile=2e\n", parsed));
     EXPECT_FALSE(ParseOwner(FormatRecord(r), parsed));
 }
 
@@ -368,6 +373,30 @@ TEST_F(StoreFixture, SessionWithoutOwnerRecordKeptAsideWhenItHoldsCopies) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].message, u"The record of the editor that wrote it is missing or damaged.");
     EXPECT_TRUE(Exists(refused[0].movedTo));
+}
+
+TEST_F(StoreFixture, CopyWithoutItsRecordOfferedWhenTheReaderAcceptsIt) {
+    // Stopped between its first copy and that copy's record: the copy stands on its own.
+    Store dead(Root(), Dead());
+    std::u16string error;
+    ASSERT_TRUE(dead.Write(*Drawing(2), u"/nowhere/c.kschm", 100, error));
+    ASSERT_EQ(::unlink((dead.sessionDirectory() + "/1.rec").c_str()), 0);
+    Store store(Root(), self);
+    std::vector<RefusedCopy> refused;
+    std::vector<LeftCopy> left = store.FindLeft(refused);
+    EXPECT_TRUE(refused.empty());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].record.file, u"/nowhere/c.kschm") << "from the owner's record";
+    struct stat info;
+    ASSERT_EQ(::stat(left[0].copyPath.c_str(), &info), 0);
+    EXPECT_EQ(left[0].record.writtenAt, int64_t(info.st_mtime));
+    // One the reader refuses is kept aside instead.
+    std::vector<uint8_t> bytes = ReadBytes(left[0].copyPath);
+    bytes.resize(bytes.size() - 1);
+    WriteBytes(left[0].copyPath, bytes);
+    EXPECT_TRUE(store.FindLeft(refused).empty());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].message, kInvalidFileMessage);
 }
 
 TEST_F(StoreFixture, FolderOfAnEditorStoppedBeforeItsOwnerRecordRemovedOnceOld) {
