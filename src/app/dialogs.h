@@ -16,8 +16,9 @@
 namespace kes {
 
 enum class MessageIcon { None, Information, Error, Question };
-enum class MessageButtons { Ok, YesNoCancel };
-enum class MessageAnswer { Ok, Yes, No, Cancel };
+// RestoreDiscardNotNow: the start-up question about recovery copies; Esc answers Not Now.
+enum class MessageButtons { Ok, YesNoCancel, RestoreDiscardNotNow };
+enum class MessageAnswer { Ok, Yes, No, Cancel, Restore, Discard, NotNow };
 
 struct Message {
     std::u16string_view text;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "app/commands.h"
@@ -112,6 +113,7 @@ std::u16string Frame::ConnectPartsDatabase() {
 }
 
 void Frame::OnDestroy() {
+    CleanRecovery();  // a normal exit, whatever the save question's answer was
     if (state_->partsDbConnected) {
         PartsDb_Close(&state_->partsDb);
         state_->partsDbConnected = false;
@@ -370,6 +372,7 @@ void Frame::CloseProject() {
                 {u"The project was closed. Run the check again on the next one.", {}});
         }
     }
+    CleanRecovery();
     CloseAllPageWindows();
     std::memset(&state_->project, 0, sizeof state_->project);
     state_->modified = false;
@@ -407,15 +410,117 @@ void Frame::OpenProjectCommand() {
 
 void Frame::Start(std::u16string_view file) {
     NewProjectCommand();
+    // Work left by an editor that ended abnormally is offered before a file given to the
+    // program is opened, since the copy may be that very file's unsaved state.
+    std::u16string restored;
+    const bool recovered = OfferRecovery(restored);
     if (!file.empty()) {
-        // The untitled project of the start holds nothing of the user's yet: no question.
         std::u16string full;
         size_t nameStart = 0;
         const std::u16string_view path =
             platform::FullPath(file, full, nameStart) ? std::u16string_view(full) : file;
-        OpenProjectFile(path, false, path);
+        std::u16string restoredFull;
+        const bool same = recovered && !restored.empty() &&
+                          platform::FullPath(restored, restoredFull, nameStart) &&
+                          restoredFull == path;
+        // The untitled project of the start holds nothing of the user's yet: no question. A
+        // restored project does, so the save question protects it.
+        if (!same) {
+            OpenProjectFile(path, recovered, path);
+        }
     }
     ShowPaletteWindow(true);
+}
+
+// ---- recovery copies ------------------------------------------------------------------------
+
+void Frame::UseRecovery(recovery::Store* store, int intervalSeconds) {
+    recoveryStore_ = store;
+    recoveryInterval_ = intervalSeconds;
+}
+
+bool Frame::RecoveryTick(double now) {
+    const FrameState& s = *state_;
+    if (recoveryStore_ == nullptr ||
+        !recovery::Due(recoverySchedule_, now, recoveryInterval_, s.projectOpen, s.modified)) {
+        return false;
+    }
+    if (!recoveryStore_->Write(s.project, PathOf(s), int64_t(std::time(nullptr)), recoveryError_)) {
+        // Tried again an interval later; the user's work is untouched either way.
+        recovery::CopyFailed(recoverySchedule_, now, recoveryInterval_);
+        return false;
+    }
+    recoveryError_.clear();
+    recovery::CopyWritten(recoverySchedule_);
+    return true;
+}
+
+void Frame::CleanRecovery() {
+    recovery::Clean(recoverySchedule_);
+    recovered_ = false;
+    if (recoveryStore_ != nullptr) {
+        recoveryStore_->DeleteOwn();
+    }
+}
+
+bool Frame::OfferRecovery(std::u16string& path) {
+    if (recoveryStore_ == nullptr) {
+        return false;
+    }
+    std::vector<recovery::RefusedCopy> refused;
+    const std::vector<recovery::LeftCopy> left = recoveryStore_->FindLeft(refused);
+    for (const recovery::RefusedCopy& copy : refused) {
+        ShowError(recovery::RefusedText(copy), u"Kestrine");
+    }
+    if (left.empty()) {
+        return false;
+    }
+    const std::u16string text = recovery::QuestionText(left);
+    switch (dialogs_.ShowMessage({text, u"Kestrine", MessageIcon::Question,
+                                  MessageButtons::RestoreDiscardNotNow, MessageAnswer::Restore})) {
+        case MessageAnswer::Restore:
+            if (!RestoreCopy(left.front())) {
+                return false;
+            }
+            path = left.front().record.file;
+            return true;
+        case MessageAnswer::Discard:
+            for (const recovery::LeftCopy& copy : left) {
+                recoveryStore_->Discard(copy);
+            }
+            return false;
+        default:  // Not Now: kept for the next start
+            return false;
+    }
+}
+
+bool Frame::RestoreCopy(const recovery::LeftCopy& copy) {
+    std::u16string wide;
+    char16_t message[kMessageUnits];
+    if (!platform::Utf8ToUtf16(copy.copyPath, wide) ||
+        !ReadProjectFile(wide.c_str(), *work_, message, kMessageUnits)) {
+        ShowError(NamedFileMessage(wide, message), u"Open Project");
+        return false;  // the copy stays where it is, for the next start
+    }
+    CloseProject();
+    std::memcpy(&state_->project, work_, sizeof *work_);
+    state_->projectOpen = true;
+    state_->modified = true;
+    SetPath(*state_, Bounded(copy.record.file, kPathUnits));
+    recovered_ = true;
+    for (uint32_t i = 0; i < state_->project.pageCount; ++i) {
+        OpenPageWindow(i);
+    }
+    // The old copy goes once this editor holds the work in a copy of its own (or keeps none).
+    recovery::NoteChange(recoverySchedule_);
+    std::u16string error;
+    if (recoveryInterval_ <= 0 || recoveryStore_->Write(state_->project, PathOf(*state_),
+                                                        int64_t(std::time(nullptr)), error)) {
+        recovery::CopyWritten(recoverySchedule_);
+        recoveryStore_->Discard(copy);
+    }
+    RefreshFrameUi();
+    return true;
 }
 
 void Frame::OpenProjectFile(std::u16string_view file, bool ask, std::u16string_view shownName) {
@@ -468,6 +573,7 @@ bool Frame::SaveProjectCommand(bool saveAs) {
     }
     SetPath(*state_, path);
     state_->modified = false;
+    CleanRecovery();
     RefreshFrameUi();
     return true;
 }
@@ -475,6 +581,7 @@ bool Frame::SaveProjectCommand(bool saveAs) {
 void Frame::ProjectChanged() {
     statusNote_.clear();
     state_->modified = true;
+    recovery::NoteChange(recoverySchedule_);
     RefreshFrameUi();
 }
 
@@ -523,6 +630,7 @@ void Frame::NewPageCommand() {
         return;
     }
     state_->modified = true;
+    recovery::NoteChange(recoverySchedule_);
     OpenPageWindow(state_->project.pageCount - 1);
     RefreshFrameUi();
 }
@@ -560,6 +668,7 @@ void Frame::PagePropertiesCommand() {
             std::memset(entry->name, 0, sizeof entry->name);
             name.copy(entry->name, kPageNameUnits - 1);
             state_->modified = true;
+            recovery::NoteChange(recoverySchedule_);
         }
         window_.SetPageWindowTitle(active, PageName(*entry));
     }
@@ -624,7 +733,8 @@ void Frame::RefreshFrameUi() {
     std::u16string projectLabel = !s.projectOpen      ? u"No project"
                                   : PathOf(s).empty() ? u"Untitled project"
                                                       : std::u16string(PathOf(s));
-    window_.SetTitle(Bounded(projectLabel + (s.modified ? u" *" : u"") +
+    window_.SetTitle(Bounded(projectLabel + (recovered_ ? u" (recovered)" : u"") +
+                                 (s.modified ? u" *" : u"") +
                                  u" - Kestrine - (kestrine is in the development stage)",
                              420));
 

@@ -15,6 +15,7 @@
 #include "canvas/canvas_view.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
+#include "recovery/recovery.h"
 
 namespace kes {
 
@@ -148,6 +149,16 @@ class Frame final : public FrameNotifications {
     // The Design Check list was closed: its markers leave the pages.
     void DesignCheckClosed();
     const DesignCheck& designCheck() const { return designCheck_; }
+    // Recovery copies: store (null: none are kept) and the interval (0: off). The program keeps
+    // store alive while the frame runs.
+    void UseRecovery(recovery::Store* store, int intervalSeconds);
+    // Asked now and then (now: monotonic seconds): writes a recovery copy when one is due. True
+    // when a copy was written.
+    bool RecoveryTick(double now);
+    // Why the last recovery copy could not be written (empty after a good one).
+    const std::u16string& RecoveryError() const { return recoveryError_; }
+    // The open project came from a recovery copy and was not saved since.
+    bool Recovered() const { return recovered_; }
 
     void ProjectChanged() override;
     void ViewChanged() override { RefreshFrameUi(); }
@@ -169,6 +180,12 @@ class Frame final : public FrameNotifications {
     void CutCommand();
     void PasteCommand();
     std::vector<std::u16string> WindowTitles(const std::vector<PageWindow*>& windows, int& active);
+    // Start-up: offers the copies that ended editors left; true when one was restored (path:
+    // the file it belongs to).
+    bool OfferRecovery(std::u16string& path);
+    bool RestoreCopy(const recovery::LeftCopy& copy);
+    // A save, a close or the exit: the recovery copies are no longer needed.
+    void CleanRecovery();
 
     FrameWindow& window_;
     Dialogs& dialogs_;
@@ -182,6 +199,11 @@ class Frame final : public FrameNotifications {
     // command or edit (the nets and components of a netlist just written).
     std::u16string statusNote_;
     DesignCheck designCheck_;
+    recovery::Store* recoveryStore_ = nullptr;
+    int recoveryInterval_ = 0;
+    recovery::Schedule recoverySchedule_;
+    std::u16string recoveryError_;
+    bool recovered_ = false;
 };
 
 // The canvas part of the status line for a page window (empty without one).

@@ -11,6 +11,7 @@
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
 #include "qt/qt_dialogs.h"
+#include "qt/recovery_timer.h"
 #include "qt/text.h"
 
 namespace {
@@ -66,8 +67,10 @@ int main(int argc, char** argv) {
         // at the end of start-up.
         const QString file = QString::fromLocal8Bit(line.file);
         kes::QtDialogs dialogs;
+        kes::RecoveryTimer recovery;  // outlives the window, which deletes its copies last
         kes::MainWindow window(dialogs);
         dialogs.SetOwner(&window);
+        recovery.Attach(window.frame());
         window.show();
         window.frame().Start(kes::FromQString(file));
         return QApplication::exec();

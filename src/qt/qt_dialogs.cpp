@@ -31,6 +31,21 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message, QWidget* own
                                    : message.icon == MessageIcon::Question ? QMessageBox::Question
                                                                            : QMessageBox::NoIcon;
     const bool ok = message.buttons == MessageButtons::Ok;
+    if (message.buttons == MessageButtons::RestoreDiscardNotNow) {
+        auto box =
+            std::make_unique<QMessageBox>(icon, ToQString(message.caption), ToQString(message.text),
+                                          QMessageBox::NoButton, owner);
+        box->setTextFormat(Qt::PlainText);
+        QPushButton* restore = box->addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+        restore->setObjectName(QStringLiteral("restore"));
+        box->addButton(QStringLiteral("&Discard"), QMessageBox::DestructiveRole)
+            ->setObjectName(QStringLiteral("discard"));
+        QPushButton* notNow = box->addButton(QStringLiteral("&Not Now"), QMessageBox::RejectRole);
+        notNow->setObjectName(QStringLiteral("notNow"));
+        box->setDefaultButton(restore);
+        box->setEscapeButton(notNow);
+        return box;
+    }
     auto box = std::make_unique<QMessageBox>(
         icon, ToQString(message.caption), ToQString(message.text),
         ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
@@ -113,6 +128,13 @@ std::unique_ptr<QFileDialog> MakeFileToWriteDialog(std::u16string_view caption,
 
 MessageAnswer QtDialogs::ShowMessage(const Message& message) {
     const auto box = MakeMessageBox(message, owner_);
+    if (message.buttons == MessageButtons::RestoreDiscardNotNow) {
+        box->exec();
+        const QString name = box->clickedButton() ? box->clickedButton()->objectName() : QString();
+        return name == QStringLiteral("restore")   ? MessageAnswer::Restore
+               : name == QStringLiteral("discard") ? MessageAnswer::Discard
+                                                   : MessageAnswer::NotNow;
+    }
     switch (box->exec()) {
         case QMessageBox::Yes:
             return MessageAnswer::Yes;

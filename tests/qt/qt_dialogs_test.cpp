@@ -97,5 +97,23 @@ TEST(QtDialogs, MessageBoxes) {
     }
 }
 
+// The start-up question about recovery copies: Restore the default, Esc answers Not Now.
+TEST(QtDialogs, RecoveryQuestionBox) {
+    const Message question{u"Kestrine did not close normally.", u"Kestrine", MessageIcon::Question,
+                           MessageButtons::RestoreDiscardNotNow, MessageAnswer::Restore};
+    const auto box = MakeMessageBox(question, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    auto* restore = box->findChild<QPushButton*>(QStringLiteral("restore"));
+    auto* discard = box->findChild<QPushButton*>(QStringLiteral("discard"));
+    auto* notNow = box->findChild<QPushButton*>(QStringLiteral("notNow"));
+    ASSERT_TRUE(restore && discard && notNow);
+    EXPECT_EQ(restore->text(), QStringLiteral("&Restore"));
+    EXPECT_EQ(discard->text(), QStringLiteral("&Discard"));
+    EXPECT_EQ(notNow->text(), QStringLiteral("&Not Now"));
+    EXPECT_EQ(box->buttons().size(), 3);
+    EXPECT_EQ(box->defaultButton(), restore);
+    EXPECT_EQ(box->escapeButton(), notNow);
+}
+
 }  // namespace
 }  // namespace kes
