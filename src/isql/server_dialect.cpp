@@ -261,12 +261,20 @@ std::optional<std::string> TakeUriParameter(std::string& conf, std::string_view 
         if (eq != std::string_view::npos && PercentDecoded(parameter.substr(0, eq)) == keyword) {
             value = PercentDecoded(parameter.substr(eq + 1));
         } else if (!parameter.empty()) {
-            kept += (kept.empty() ? "" : "&") + std::string(parameter);
+            if (!kept.empty()) {
+                kept += '&';
+            }
+            kept.append(parameter);
         }
         at = amp + 1;
     }
     if (value) {
-        conf = conf.substr(0, question) + (kept.empty() ? "" : "?" + kept);
+        std::string rest = conf.substr(0, question);
+        if (!kept.empty()) {
+            rest += '?';
+            rest += kept;
+        }
+        conf = std::move(rest);
     }
     return value;
 }
@@ -334,8 +342,17 @@ std::optional<std::string> TakePair(std::string& conf, std::string_view keyword)
             taken.push_back({begin, i});
         }
     }
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-        conf.replace(it->begin, it->end - it->begin, " ");
+    if (!taken.empty()) {
+        // Each taken setting leaves a blank, so that its neighbours stay apart.
+        std::string rest;
+        size_t from = 0;
+        for (const auto& piece : taken) {
+            rest.append(conf, from, piece.begin - from);
+            rest += ' ';
+            from = piece.end;
+        }
+        rest.append(conf, from, std::string::npos);
+        conf = std::move(rest);
     }
     return value;
 }
