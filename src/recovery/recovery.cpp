@@ -591,10 +591,10 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
         }
         // The generations with a record that names their copy exactly, newest first.
         struct Generation {
-            int number;
+            int number = 0;
             CopyRecord record;
-            bool matches;
-            int64_t modified;  // the copy file's time
+            bool matches = false;
+            int64_t modified = 0;  // the copy file's time
         };
         std::vector<Generation> generations;
         for (int g = 1; g <= 2; ++g) {
@@ -602,15 +602,18 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             if (!Exists(copy)) {
                 continue;
             }
-            struct stat info;
-            Generation gen{
-                g, {}, false, Sys().lstat(copy.c_str(), &info) == 0 ? int64_t(info.st_mtime) : 0};
+            struct stat info {};
+            Generation gen;
+            gen.number = g;
+            if (Sys().lstat(copy.c_str(), &info) == 0) {
+                gen.modified = int64_t(info.st_mtime);
+            }
             uint64_t size = 0, hash = 0;
             gen.matches =
                 ReadSmallFile(folder + "/" + GenerationName(g, ".rec"), kMaxRecordBytes, text) &&
                 ParseRecord(text, gen.record) && HashFile(copy, size, hash) &&
                 size == gen.record.size && hash == gen.record.hash;
-            generations.push_back(gen);
+            generations.push_back(std::move(gen));
         }
         if (!known && generations.empty()) {
             // Copies come only after the owner's record: a folder with neither was left by an
