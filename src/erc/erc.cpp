@@ -122,7 +122,10 @@ std::string Trimmed(const char16_t* field, size_t capacity) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string out = "\"";
+    out.append(text);
+    out += '"';
+    return out;
 }
 
 bool IsPowerSymbol(uint32_t symbol) {

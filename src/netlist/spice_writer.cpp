@@ -58,7 +58,10 @@ std::string Upper(std::string_view s) {
 }
 
 std::string Quoted(std::string_view s) {
-    return "\"" + netlist::CommentText(s) + "\"";
+    std::string out = "\"";
+    out += netlist::CommentText(s);
+    out += '"';
+    return out;
 }
 
 // ---- source terms ----------------------------------------------------------------------------
@@ -540,7 +543,8 @@ std::string Writer::Write(NetlistReport& report) {
         }
         auto resolve = [&](std::string text) {
             for (size_t n = e.names.size(); n-- > 0;) {
-                const std::string mark = "@" + std::to_string(n);
+                std::string mark = "@";
+                mark += std::to_string(n);
                 for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
                     text.replace(at, mark.size(), safeNames[next + n]);
                 }
