@@ -35,6 +35,12 @@ struct DesignCheckFixture : ::testing::Test {
     ScriptedDialogs dialogs;
     std::unique_ptr<Frame> frame = std::make_unique<Frame>(window, dialogs);
     TempDir dir;
+    void TearDown() override {
+        // Page windows go before the frame, as in the program.
+        while (!window.windows.empty()) {
+            window.DestroyPageWindow(window.windows.back().get());
+        }
+    }
 
     // Opens a project of `pages` pages with `objects` as File > Open would: every page's window.
     void Open(std::vector<SchematicObject> objects, uint32_t pages) {
