@@ -17,6 +17,9 @@ inline constexpr uint32_t kValueUnits = 64;      // 63 units and the terminator
 inline constexpr uint32_t kSymbolCount = 31;
 inline constexpr int32_t kCoordinateLimit = 1'000'000;
 inline constexpr int32_t kAnchorLimit = 999'996;  // a symbol reaches 4 units around its anchor
+// Room for the extension fields (part links, simulation models, the simulation setup): enough
+// for a part link on every component and a long model on many of them.
+inline constexpr uint32_t kExtensionBytes = 2u << 20;
 
 enum class ObjectKind : uint32_t { Wire = 0, Junction = 1, Component = 2, Label = 3, Bus = 4 };
 
@@ -45,6 +48,10 @@ struct Project {
     uint32_t nextObjectId;
     uint32_t objectCount;
     SchematicObject objects[kMaxObjects];
+    // The extension fields as entries (object id, tag, length, bytes) sorted by object id and
+    // tag; see document/extensions.h. Bytes from extensionUsed on are zero.
+    uint32_t extensionUsed;
+    uint8_t extension[kExtensionBytes];
 };
 
 // The records are compared and copied as raw bytes, so they must hold no padding.
