@@ -135,7 +135,7 @@ void CatalogueHome::FillServer(int count) const {
     PQputCopyData(c, chunk.data(), int(chunk.size()));
     PQputCopyEnd(c, nullptr);
     PQclear(PQgetResult(c));
-    PQclear(PQexec(c, "analyze;"));
+    PQclear(PQexec(c, "analyze parts;"));
     PQfinish(c);
 }
 

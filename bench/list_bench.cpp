@@ -142,7 +142,7 @@ void BM_FindParts_Million(benchmark::State& state) {
     }
     ListRecord list;
     for (auto _ : state) {
-        SearchParts(&db, list, u"part 4242");
+        SearchParts(&db, list, u"4242-");  // about a hundred part numbers end in 4242
     }
     state.counters["rows"] = list.rows().Count();
     PartsDb_Close(&db);
