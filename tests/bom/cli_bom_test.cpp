@@ -103,6 +103,17 @@ TEST(CliBom, ExitCodes) {
         EXPECT_EQ(r.out, "") << c.args;
     }
     EXPECT_EQ(ReadText(f.File("old.csv")), "old bill\n");
+
+    // Nor over a file of the parts database it reads.
+    TempDir home;
+    ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home.path()).code, 0);
+    const std::vector<uint8_t> database = ReadBytes(home.File("default.sqlite3"));
+    const ProgramResult r = Cli("bom " + f.path + " --output " + home.File("default.sqlite3") +
+                                " --home " + home.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("kestrine-cli: cannot write " + home.File("default.sqlite3"), 0), 0u)
+        << r.err;
+    EXPECT_EQ(ReadBytes(home.File("default.sqlite3")), database);
     EXPECT_EQ(ReadBytes(f.path), project);
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"bad.kschm", "old.csv", "p.kschm"}));
 }
