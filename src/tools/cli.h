@@ -20,6 +20,8 @@ int Parts(int argc, char** argv);
 int Netlist(int argc, char** argv);
 // kestrine-cli erc FILE [--json]
 int Erc(int argc, char** argv);
+// kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR]
+int Bom(int argc, char** argv);
 
 namespace kes {
 struct Project;

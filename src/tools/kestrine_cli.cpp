@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "       kestrine-cli parts optimize [--home DIR] |\n"
     "       kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite] |\n"
     "       kestrine-cli erc FILE [--json] |\n"
+    "       kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR] |\n"
     "       kestrine-cli --help\n";
 
 constexpr const char* kHelp =
@@ -93,9 +94,18 @@ constexpr const char* kHelp =
     "                                 run the design check of Design > Run Design Check on\n"
     "                                 every page: one line per finding (PAGE:X,Y: SEVERITY:\n"
     "                                 CODE: MESSAGE), or a JSON list with the same fields\n"
+    "  kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR]\n"
+    "                                 write the bill of materials as Design > Bill of\n"
+    "                                 Materials does: one line per part (linked components\n"
+    "                                 by manufacturer and part number, the others by symbol\n"
+    "                                 and value), as CSV or JSON (.json); package, lifecycle\n"
+    "                                 and description from the parts database of the home.\n"
+    "                                 Parts that are nrnd, eol or obsolete, links the\n"
+    "                                 database does not hold and components without a link\n"
+    "                                 are warned about on standard error. No display needed.\n"
     "  kestrine-cli --help            this text\n"
     "\n"
-    "OUT (of export and netlist, and the CSV of parts export) may be \"-\" for standard\n"
+    "OUT (of export, netlist and bom, and the CSV of parts export) may be \"-\" for standard\n"
     "output; a device or FIFO is written directly. An output that is a directory, a socket or\n"
     "one of the command's own inputs (the project file, the parts database) is refused and\n"
     "nothing is written.\n"
@@ -113,6 +123,9 @@ constexpr const char* kHelp =
     "                (the file is written, the components named); 2 a wrong call\n"
     "  erc           0 no errors were found (warnings and notes alone still give 0); 1 an\n"
     "                error was found, or the project file is refused; 2 a wrong call\n"
+    "  bom           0 the bill was written (warnings alone still give 0); 1 the project\n"
+    "                file is refused, or the output is refused or cannot be written (an old\n"
+    "                file stays as it was); 2 a wrong call\n"
     "  --help        0, or 1 when the text could not be written\n";
 
 const char* KindName(uint32_t kind) {
@@ -446,6 +459,9 @@ int main(int argc, char** argv) {
     }
     if (command == "erc") {
         return Erc(argc, argv);
+    }
+    if (command == "bom") {
+        return Bom(argc, argv);
     }
     const bool check = command == "check" && argc == 3;
     const bool json = argc == 4 && std::strcmp(argv[3], "--json") == 0;
