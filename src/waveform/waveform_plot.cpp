@@ -505,4 +505,22 @@ PlotLayout WaveformPlot::Layout() const {
     return layout;
 }
 
+PlotImageFormat PlotImageFormatFor(std::string_view path, size_t filter) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+        std::string extension(path.substr(dot + 1));
+        for (char& c : extension) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        if (extension == "svg") {
+            return PlotImageFormat::Svg;
+        }
+        if (extension == "png") {
+            return PlotImageFormat::Png;
+        }
+    }
+    return filter == 1 ? PlotImageFormat::Svg : PlotImageFormat::Png;
+}
+
 }  // namespace kes

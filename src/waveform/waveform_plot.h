@@ -158,6 +158,11 @@ inline bool IsPhasePane(PaneKind kind) {
     return kind == PaneKind::Phase;
 }
 
+// The image a plot is exported as: the file's extension decides (.png or .svg, in any case), and
+// the filter chosen in the dialog (0 PNG, 1 SVG) where the name has neither.
+enum class PlotImageFormat { Png, Svg };
+PlotImageFormat PlotImageFormatFor(std::string_view path, size_t filter);
+
 // Paints the whole plot (background, grid, axes, traces, cursor, legend) on surface, which is
 // the plot's size. Traces are clipped to their pane; a sweep with many more points than the pane
 // has pixel columns is drawn as each column's lowest-to-highest span, so that a million points
