@@ -28,11 +28,6 @@ int TextWidth(std::string_view text) {
     return static_cast<int>(text.size()) * kPlotFont.width;
 }
 
-// The pane's y pixel of a value, unrounded (it may lie far outside the pane).
-double YPixel(const PaneLayout& pane, double v) {
-    return pane.box.bottom - 1 - (v - pane.lo) / (pane.hi - pane.lo) * (pane.box.Height() - 1);
-}
-
 // Cuts the segment to the box (Liang-Barsky) and draws what is inside it.
 void ClippedLine(Surface& s, const PixelBox& box, double x1, double y1, double x2, double y2) {
     const double dx = x2 - x1, dy = y2 - y1;
@@ -102,7 +97,7 @@ void DrawTrace(Surface& s, const WaveformPlot& plot, const PaneLayout& pane, con
         double prevX = 0, prevY = 0;
         for (size_t i = first; i < last; ++i) {
             const double x = px(series.x[i]);
-            const double y = YPixel(pane, series.y[i]);
+            const double y = PaneRow(pane, series.y[i]);
             const bool finite = std::isfinite(x) && std::isfinite(y);
             if (finite && previous) {
                 ClippedLine(s, pane.box, prevX, prevY, x, y);
@@ -164,11 +159,11 @@ void DrawTrace(Surface& s, const WaveformPlot& plot, const PaneLayout& pane, con
         }
         const double x = pane.box.left + c;
         if (previous != nullptr && !col.broken) {
-            ClippedLine(s, pane.box, pane.box.left + previousColumn, YPixel(pane, previous->last),
-                        x, YPixel(pane, col.first));
+            ClippedLine(s, pane.box, pane.box.left + previousColumn, PaneRow(pane, previous->last),
+                        x, PaneRow(pane, col.first));
         }
-        const double top = std::max(YPixel(pane, col.hi), double(pane.box.top));
-        const double bottom = std::min(YPixel(pane, col.lo), double(pane.box.bottom - 1));
+        const double top = std::max(PaneRow(pane, col.hi), double(pane.box.top));
+        const double bottom = std::min(PaneRow(pane, col.lo), double(pane.box.bottom - 1));
         if (top <= bottom) {
             const int y1 = static_cast<int>(std::lround(top));
             const int y2 = static_cast<int>(std::lround(bottom));
@@ -221,7 +216,7 @@ void PaintWaveforms(const WaveformPlot& plot, Surface& s) {
         }
         const std::vector<AxisTick> yTicks = LinearTicks(pane.lo, pane.hi, pane.step);
         for (const AxisTick& tick : yTicks) {
-            const int y = static_cast<int>(std::lround(YPixel(pane, tick.value)));
+            const int y = static_cast<int>(std::lround(PaneRow(pane, tick.value)));
             if (y > box.top && y < box.bottom - 1) {
                 s.SelectPen({PenStyle::Solid, 1, kGrid});
                 s.Line(box.left + 1, y, box.right - 1, y);
@@ -240,7 +235,7 @@ void PaintWaveforms(const WaveformPlot& plot, Surface& s) {
         s.SelectBrush({BrushStyle::Hollow, kBackground});
         s.Rectangle(box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
         for (const AxisTick& tick : yTicks) {
-            const int y = static_cast<int>(std::lround(YPixel(pane, tick.value)));
+            const int y = static_cast<int>(std::lround(PaneRow(pane, tick.value)));
             if (y < box.top || y >= box.bottom) {
                 continue;
             }

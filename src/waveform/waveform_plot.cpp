@@ -62,6 +62,16 @@ std::string ValueText(double value, PaneKind kind) {
 
 }  // namespace
 
+double PaneRow(const PaneLayout& pane, double value) {
+    const double rows = std::max(pane.box.Height() - 1 - 2 * kPaneInset, 1);
+    return pane.box.bottom - 1 - kPaneInset - (value - pane.lo) / (pane.hi - pane.lo) * rows;
+}
+
+double PaneValue(const PaneLayout& pane, double row) {
+    const double rows = std::max(pane.box.Height() - 1 - 2 * kPaneInset, 1);
+    return pane.lo + (pane.box.bottom - 1 - kPaneInset - row) / rows * (pane.hi - pane.lo);
+}
+
 void WaveformPlot::SetSize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
@@ -298,11 +308,8 @@ bool WaveformPlot::ZoomToBox(int x1, int y1, int x2, int y2) {
         const int top = std::clamp(std::min(y1, y2), pane.box.top, pane.box.bottom - 1);
         const int bottom = std::clamp(std::max(y1, y2), pane.box.top, pane.box.bottom - 1);
         if (bottom - top >= 3) {
-            const double rows = std::max(pane.box.Height() - 1, 1);
-            const auto value = [&](int py) {
-                return pane.lo + (pane.box.bottom - 1 - py) / rows * (pane.hi - pane.lo);
-            };
-            manualY_[static_cast<size_t>(pane.kind)] = std::make_pair(value(bottom), value(top));
+            manualY_[static_cast<size_t>(pane.kind)] =
+                std::make_pair(PaneValue(pane, bottom), PaneValue(pane, top));
         }
     }
     const double lo = PixelToX(std::min(x1, x2));

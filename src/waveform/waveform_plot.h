@@ -41,6 +41,13 @@ struct PaneLayout {
     std::vector<size_t> traces;  // indices into the results' traces drawn in it
 };
 
+// Rows kept free inside a pane above its highest value and below its lowest one, so that a trace
+// at either end of the range is not hidden under the frame.
+inline constexpr int kPaneInset = 5;
+// The pixel row of a value in the pane, unrounded (it may lie far outside the pane), and back.
+double PaneRow(const PaneLayout& pane, double value);
+double PaneValue(const PaneLayout& pane, double row);
+
 struct LegendEntry {
     size_t trace;
     Color color;

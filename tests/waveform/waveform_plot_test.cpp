@@ -232,11 +232,12 @@ TEST(WaveformPlot, TransientScalesTicksAndTracesInsideThePane) {
     const Primitive* label = FindText(s, u"400m");
     ASSERT_NE(label, nullptr);
     EXPECT_NEAR(label->y1 + kPlotFont.height / 2,
-                pane.box.bottom - 1 - 0.4 * (pane.box.Height() - 1), 1);
+                pane.box.bottom - 1 - kPaneInset - 0.4 * (pane.box.Height() - 1 - 2 * kPaneInset),
+                1);
     EXPECT_LT(label->x1 + 4 * kPlotFont.width, pane.box.left);
     const Primitive* top = FindText(s, u"1");
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->y1 + kPlotFont.height / 2, pane.box.top);
+    EXPECT_EQ(top->y1 + kPlotFont.height / 2, pane.box.top + kPaneInset);
 
     // V(OUT) rises from the bottom left corner; every piece of it lies in the pane.
     const std::vector<Primitive> out = TraceMarks(s, choices[1].color);
@@ -245,7 +246,7 @@ TEST(WaveformPlot, TransientScalesTicksAndTracesInsideThePane) {
         ASSERT_TRUE(Inside(pane.box, p)) << p.x1 << "," << p.y1 << " " << p.x2 << "," << p.y2;
     }
     EXPECT_EQ(out.front().x1, pane.box.left);
-    EXPECT_EQ(out.front().y1, pane.box.bottom - 1);
+    EXPECT_EQ(out.front().y1, pane.box.bottom - 1 - kPaneInset);
     EXPECT_TRUE(TraceMarks(s, choices[2].color).empty());  // the current is not shown
 
     // A shown current gets a pane of its own below, in amperes.
@@ -330,10 +331,7 @@ TEST(WaveformPlot, WheelZoomsAroundThePointerAndStopsAtTheWholeSweep) {
 TEST(WaveformPlot, DraggedBoxZoomsBothAxesAndClipsTheTraces) {
     WaveformPlot plot = PlotOf(RcTransient());
     const PaneLayout before = plot.Layout().panes[0];
-    const auto rowOf = [&](double v) {
-        return static_cast<int>(
-            std::lround(before.box.bottom - 1 - v * (before.box.Height() - 1)));  // 0..1 V
-    };
+    const auto rowOf = [&](double v) { return static_cast<int>(std::lround(PaneRow(before, v))); };
     // A box too narrow to mean anything is no zoom.
     EXPECT_FALSE(plot.ZoomToBox(200, 100, 201, 200));
     EXPECT_FALSE(plot.Zoomed());
@@ -515,9 +513,7 @@ TEST(WaveformPlot, AMillionPointsAreDrawnAsColumnSpans) {
         ASSERT_TRUE(Inside(pane.box, p));
         highest = std::min({highest, p.y1, p.y2});
     }
-    EXPECT_EQ(highest, static_cast<int>(std::lround(pane.box.bottom - 1 -
-                                                    (5 - pane.lo) / (pane.hi - pane.lo) *
-                                                        (pane.box.Height() - 1))));
+    EXPECT_EQ(highest, static_cast<int>(std::lround(PaneRow(pane, 5))));
 }
 
 TEST(WaveformPlot, ChoicesStayByNameAndProbesAddNets) {
