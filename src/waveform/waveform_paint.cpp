@@ -128,27 +128,33 @@ void DrawTrace(Surface& s, const WaveformPlot& plot, const PaneLayout& pane, con
         bool broken = false;  // a point that is not a number before the column's first one
     };
     std::vector<Column> spans(static_cast<size_t>(columns));
+    // The sweep runs forward, so each column's points are found by halving at its edges and then
+    // read straight through: no division per point.
+    const auto edge = [&](int c) {
+        const double a = lo + (c - 0.5) / scale;
+        return log ? std::pow(10.0, a) : a;
+    };
+    const auto stop = begin + static_cast<long>(last);
+    auto from = std::lower_bound(begin + static_cast<long>(first), stop, edge(0));
     bool gap = false;
-    for (size_t i = first; i < last; ++i) {
-        const double x = px(series.x[i]);
-        const double v = series.y[i];
-        if (!std::isfinite(x) || !std::isfinite(v)) {
-            gap = true;
-            continue;
-        }
-        const double c = std::floor(x - pane.box.left + 0.5);
-        if (c < 0 || c >= columns) {
-            continue;
-        }
+    for (int c = 0; c < columns && from != stop; ++c) {
+        const auto to = std::lower_bound(from, stop, edge(c + 1));
         Column& col = spans[static_cast<size_t>(c)];
-        if (!col.any) {
-            col = {v, v, v, v, true, gap};
-        } else {
-            col.lo = std::min(col.lo, v);
-            col.hi = std::max(col.hi, v);
-            col.last = v;
+        for (auto it = from; it != to; ++it) {
+            const double v = series.y[static_cast<size_t>(it - begin)];
+            if (!std::isfinite(v) || !std::isfinite(*it)) {
+                gap = true;
+            } else if (!col.any) {
+                col = {v, v, v, v, true, gap};
+                gap = false;
+            } else {
+                col.lo = std::min(col.lo, v);
+                col.hi = std::max(col.hi, v);
+                col.last = v;
+                gap = false;
+            }
         }
-        gap = false;
+        from = to;
     }
     const Column* previous = nullptr;
     int previousColumn = 0;

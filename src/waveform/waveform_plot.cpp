@@ -33,8 +33,8 @@ size_t PointCount(const SimulationResults& results, size_t trace, bool phase) {
 }
 
 std::string Fixed(double value, int decimals) {
-    if (!std::isfinite(value)) {
-        return EngineeringText(value, 1);
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
+        return EngineeringText(value, 4);  // no run of forty digits from a broken result
     }
     char buffer[64];
     const auto r =

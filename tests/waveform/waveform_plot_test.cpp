@@ -426,6 +426,14 @@ TEST(WaveformPlot, AcSweepOnALogAxisWithMagnitudeAndPhase) {
 }
 
 TEST(WaveformPlot, NotNumbersOnePointAndEmptyResults) {
+    // Readouts of values no circuit gives stay short.
+    SimulationResults wild = RcSweep();
+    wild.traces[1].values.assign(wild.x.size(), -1e300);
+    wild.traces[1].phase.assign(wild.x.size(), 1e200);
+    WaveformPlot ac = PlotOf(wild);
+    ac.SetCursor(300, ac.Layout().panes[0].box.top + 5);
+    EXPECT_NE(FindText(Paint(ac), u"V(OUT) -1e+300dB 1e+200deg"), nullptr);
+
     // A gap of NaN breaks the line, an infinity does not blow the axis up.
     SimulationResults r;
     r.analysis = Analysis::Transient;
@@ -466,6 +474,21 @@ TEST(WaveformPlot, NotNumbersOnePointAndEmptyResults) {
     plot.SetResults(ragged);
     plot.SetShown("V(B)", true);
     EXPECT_EQ(TraceMarks(Paint(plot), plot.TraceColor(1)).size(), 5u);
+
+    // A sweep that runs backwards in places, with times that are not numbers, is drawn without
+    // reading outside the data, and its axis spans the finite times.
+    SimulationResults shuffled;
+    shuffled.analysis = Analysis::Transient;
+    shuffled.x = {0, 3, NAN, 1, -INFINITY, 2, 1e300};
+    shuffled.traces = {Voltage("A", {1, 2, 3, 4, 5, 6, 7}), Voltage("B", {1})};
+    plot.SetResults(shuffled);
+    EXPECT_DOUBLE_EQ(plot.FullLo(), 0);
+    EXPECT_DOUBLE_EQ(plot.FullHi(), 1e300);
+    plot.Wheel(300, 100, 40);
+    plot.SetCursor(300, 100);
+    for (const Primitive& p : TraceMarks(Paint(plot), plot.TraceColor(0))) {
+        EXPECT_TRUE(Inside(plot.Layout().panes[0].box, p));
+    }
 
     // Nothing to plot: an operating point, a sweep of no points, a window too small.
     for (const auto& [analysis, points] :
