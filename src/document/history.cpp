@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace kes {
@@ -114,6 +115,89 @@ bool ApplyReplace(Project& project, const EditTransaction& t, bool forward) {
     return true;
 }
 
+struct FieldChange {
+    uint32_t objectId;
+    uint32_t tag;
+    uint32_t oldPresent;
+    uint32_t newPresent;
+    uint32_t oldLength;
+    uint32_t newLength;
+};
+
+FieldChange* ChangeOf(EditTransaction& t) {
+    return reinterpret_cast<FieldChange*>(&t + 1);
+}
+const FieldChange* ChangeOf(const EditTransaction& t) {
+    return reinterpret_cast<const FieldChange*>(&t + 1);
+}
+const char* OldBytes(const EditTransaction& t) {
+    return reinterpret_cast<const char*>(ChangeOf(t) + 1);
+}
+const char* NewBytes(const EditTransaction& t) {
+    return OldBytes(t) + ChangeOf(t)->oldLength;
+}
+
+EditTransaction** PartsOf(EditTransaction& t) {
+    return reinterpret_cast<EditTransaction**>(&t + 1);
+}
+EditTransaction* const* PartsOf(const EditTransaction& t) {
+    return reinterpret_cast<EditTransaction* const*>(&t + 1);
+}
+
+// Moves the field from the one state to the other, when it is in the first.
+bool ApplyField(Project& project, const EditTransaction& t, bool forward) {
+    const FieldChange& c = *ChangeOf(t);
+    const auto tag = static_cast<FieldTag>(c.tag);
+    const bool fromPresent = forward ? c.oldPresent != 0 : c.newPresent != 0;
+    const std::string_view from = forward ? std::string_view(OldBytes(t), c.oldLength)
+                                          : std::string_view(NewBytes(t), c.newLength);
+    const bool toPresent = forward ? c.newPresent != 0 : c.oldPresent != 0;
+    const std::string_view to = forward ? std::string_view(NewBytes(t), c.newLength)
+                                        : std::string_view(OldBytes(t), c.oldLength);
+    std::optional<std::string_view> current = FieldGetStored(project, c.objectId, tag);
+    if (current.has_value() != fromPresent || (fromPresent && *current != from)) {
+        return false;
+    }
+    if (!toPresent) {
+        return FieldRemove(project, c.objectId, tag);
+    }
+    return FieldFitsObject(project, c.objectId, tag) && FieldSet(project, c.objectId, tag, to);
+}
+
+bool ApplyStep(Project& project, const EditTransaction& t, bool forward);
+
+// The parts in order (backwards: in reverse order and each backwards); a part that fails takes
+// back the ones already applied.
+bool ApplyGroup(Project& project, const EditTransaction& t, bool forward) {
+    EditTransaction* const* parts = PartsOf(t);
+    for (uint32_t n = 0; n < t.count; ++n) {
+        const uint32_t i = forward ? n : t.count - 1 - n;
+        if (!ApplyStep(project, *parts[i], forward)) {
+            for (uint32_t m = n; m-- > 0;) {
+                ApplyStep(project, *parts[forward ? m : t.count - 1 - m], !forward);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ApplyStep(Project& project, const EditTransaction& t, bool forward) {
+    switch (static_cast<TransactionKind>(t.kind)) {
+        case TransactionKind::Remove:
+            return ApplyAddRemove(project, t, !forward);
+        case TransactionKind::Add:
+            return ApplyAddRemove(project, t, forward);
+        case TransactionKind::Replace:
+            return ApplyReplace(project, t, forward);
+        case TransactionKind::Field:
+            return ApplyField(project, t, forward);
+        case TransactionKind::Group:
+            return ApplyGroup(project, t, forward);
+    }
+    return false;
+}
+
 }  // namespace
 
 EditTransaction* AllocateTransaction(uint32_t kind, uint32_t count, uint32_t recordCount) {
@@ -129,30 +213,46 @@ EditTransaction* AllocateTransaction(uint32_t kind, uint32_t count, uint32_t rec
 }
 
 void FreeTransaction(EditTransaction* transaction) {
+    if (transaction != nullptr &&
+        transaction->kind == static_cast<uint32_t>(TransactionKind::Group)) {
+        for (uint32_t i = 0; i < transaction->count; ++i) {
+            FreeTransaction(PartsOf(*transaction)[i]);
+        }
+    }
     std::free(transaction);
 }
 
+// For Add and Remove, direction tells whether to insert; for the others, whether to go forward.
 bool ApplyTransaction(Project& project, const EditTransaction& transaction, uint32_t direction) {
     switch (static_cast<TransactionKind>(transaction.kind)) {
         case TransactionKind::Remove:
         case TransactionKind::Add:
             return ApplyAddRemove(project, transaction, direction != 0);
         case TransactionKind::Replace:
-            return ApplyReplace(project, transaction, direction != 0);
+        case TransactionKind::Field:
+        case TransactionKind::Group:
+            return ApplyStep(project, transaction, direction != 0);
     }
     return false;
 }
 
-bool CommitAddRemove(Project& project, EditHistory& history, uint32_t kind,
-                     const SchematicObject* records, uint32_t count) {
+EditTransaction* MakeAddRemove(uint32_t kind, const SchematicObject* records, uint32_t count) {
     if (count < 1 || count > kMaxObjects || kind > 1 || records == nullptr) {
-        return false;
+        return nullptr;
     }
     EditTransaction* t = AllocateTransaction(kind, count, count);
+    if (t != nullptr) {
+        std::memcpy(t->Records(), records, size_t(count) * sizeof *records);
+    }
+    return t;
+}
+
+bool CommitAddRemove(Project& project, EditHistory& history, uint32_t kind,
+                     const SchematicObject* records, uint32_t count) {
+    EditTransaction* t = MakeAddRemove(kind, records, count);
     if (t == nullptr) {
         return false;
     }
-    std::memcpy(t->Records(), records, size_t(count) * sizeof *records);
     if (!ApplyTransaction(project, *t, kind)) {
         FreeTransaction(t);
         return false;
@@ -161,15 +261,15 @@ bool CommitAddRemove(Project& project, EditHistory& history, uint32_t kind,
     return true;
 }
 
-bool CommitReplace(Project& project, EditHistory& history, const SchematicObject* newRecords,
-                   uint32_t count) {
+EditTransaction* MakeReplace(const Project& project, const SchematicObject* newRecords,
+                             uint32_t count) {
     if (count < 1 || count > kMaxObjects || newRecords == nullptr) {
-        return false;
+        return nullptr;
     }
     EditTransaction* t =
         AllocateTransaction(static_cast<uint32_t>(TransactionKind::Replace), count, 2 * count);
     if (t == nullptr) {
-        return false;
+        return nullptr;
     }
     SchematicObject* oldRecords = t->Records();
     SchematicObject* stored = t->Records() + count;
@@ -183,13 +283,100 @@ bool CommitReplace(Project& project, EditHistory& history, const SchematicObject
         }
         if (current == nullptr || current->pageId != r.pageId || current->kind != r.kind) {
             FreeTransaction(t);
-            return false;
+            return nullptr;
         }
         oldRecords[i] = *current;
         stored[i] = r;
         anyDiffers = anyDiffers || !ObjectsEqual(*current, r);
     }
-    if (!anyDiffers || !ApplyTransaction(project, *t, 1)) {
+    if (!anyDiffers) {
+        FreeTransaction(t);
+        return nullptr;
+    }
+    return t;
+}
+
+bool CommitReplace(Project& project, EditHistory& history, const SchematicObject* newRecords,
+                   uint32_t count) {
+    EditTransaction* t = MakeReplace(project, newRecords, count);
+    if (t == nullptr) {
+        return false;
+    }
+    if (!ApplyTransaction(project, *t, 1)) {
+        FreeTransaction(t);
+        return false;
+    }
+    HistoryPush(history, t);
+    return true;
+}
+
+EditTransaction* MakeFieldEdit(const Project& project, uint32_t objectId, FieldTag tag,
+                               const std::string_view* bytes) {
+    if (bytes != nullptr && !ValidateFieldBytes(tag, *bytes)) {
+        return nullptr;
+    }
+    std::optional<std::string_view> current = FieldGetStored(project, objectId, tag);
+    if (current.has_value() == (bytes != nullptr) && (bytes == nullptr || *current == *bytes)) {
+        return nullptr;  // nothing would change
+    }
+    const size_t oldLength = current ? current->size() : 0;
+    const size_t newLength = bytes ? bytes->size() : 0;
+    void* block =
+        std::malloc(sizeof(EditTransaction) + sizeof(FieldChange) + oldLength + newLength);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* t = static_cast<EditTransaction*>(block);
+    t->kind = static_cast<uint32_t>(TransactionKind::Field);
+    t->count = 1;
+    FieldChange* c = ChangeOf(*t);
+    *c = {objectId,         static_cast<uint32_t>(tag),       current.has_value(),
+          bytes != nullptr, static_cast<uint32_t>(oldLength), static_cast<uint32_t>(newLength)};
+    char* out = reinterpret_cast<char*>(c + 1);
+    if (oldLength > 0) {
+        std::memcpy(out, current->data(), oldLength);
+    }
+    if (newLength > 0) {
+        std::memcpy(out + oldLength, bytes->data(), newLength);
+    }
+    return t;
+}
+
+bool CommitGroup(Project& project, EditHistory& history, EditTransaction* const* parts,
+                 uint32_t count) {
+    bool complete = parts != nullptr && count >= 1;
+    for (uint32_t i = 0; complete && i < count; ++i) {
+        complete = parts[i] != nullptr;
+    }
+    void* block = complete ? std::malloc(sizeof(EditTransaction) + count * sizeof(EditTransaction*))
+                           : nullptr;
+    if (block == nullptr) {
+        for (uint32_t i = 0; parts != nullptr && i < count; ++i) {
+            FreeTransaction(parts[i]);
+        }
+        return false;
+    }
+    auto* t = static_cast<EditTransaction*>(block);
+    t->kind = static_cast<uint32_t>(TransactionKind::Group);
+    t->count = count;
+    std::memcpy(PartsOf(*t), parts, count * sizeof(EditTransaction*));
+    const uint32_t nextObjectId = project.nextObjectId;
+    if (!ApplyStep(project, *t, true)) {
+        project.nextObjectId = nextObjectId;  // a failed commit leaves no trace
+        FreeTransaction(t);
+        return false;
+    }
+    HistoryPush(history, t);
+    return true;
+}
+
+bool CommitFieldEdit(Project& project, EditHistory& history, uint32_t objectId, FieldTag tag,
+                     const std::string_view* bytes) {
+    EditTransaction* t = MakeFieldEdit(project, objectId, tag, bytes);
+    if (t == nullptr) {
+        return false;
+    }
+    if (!ApplyStep(project, *t, true)) {
         FreeTransaction(t);
         return false;
     }
@@ -220,9 +407,7 @@ bool HistoryUndo(Project& project, EditHistory& history) {
     if (history.position == 0) {
         return false;
     }
-    const EditTransaction& t = *history.entries[history.position - 1];
-    uint32_t direction = t.kind == static_cast<uint32_t>(TransactionKind::Remove) ? 1 : 0;
-    if (!ApplyTransaction(project, t, direction)) {
+    if (!ApplyStep(project, *history.entries[history.position - 1], false)) {
         return false;
     }
     --history.position;
@@ -233,8 +418,7 @@ bool HistoryRedo(Project& project, EditHistory& history) {
     if (history.position == history.count) {
         return false;
     }
-    const EditTransaction& t = *history.entries[history.position];
-    if (!ApplyTransaction(project, t, t.kind)) {
+    if (!ApplyStep(project, *history.entries[history.position], true)) {
         return false;
     }
     ++history.position;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/extensions.h"
 #include "platform/platform.h"
 
 namespace kes {
@@ -269,7 +270,7 @@ bool ValidateProject(const Project& project) {
             return false;
         }
     }
-    return true;
+    return ValidateExtensionFields(project);
 }
 
 }  // namespace kes

@@ -10,7 +10,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "document/extensions.h"
 #include "platform/platform.h"
 
 namespace kes {
@@ -46,8 +48,48 @@ bool ReadObject(FileReader& file, unsigned version, SchematicObject& o) {
     if (version == 2 && o.kind > 1) {
         return false;
     }
-    if (version == 3 && o.kind >= 2) {
+    if (version >= 3 && o.kind >= 2) {
         return ReadExact(file, bytes + kObjectBaseBytes, kObjectExtensionBytes);
+    }
+    return true;
+}
+
+// The extension section: a count of records, each an object id (0 for the project) and a count
+// of fields, each a tag, a length and the bytes. Records are in ascending object id and fields in
+// ascending tag, and there is at least one of each, so the writer's bytes are the only spelling
+// of a project. The objects are read by now, so every field can be checked against its object.
+bool ReadExtensionSection(FileReader& file, Project& p) {
+    uint32_t records;
+    if (!ReadU32(file, records) || records < 1 || records > p.objectCount + 1) {
+        return false;
+    }
+    std::string bytes;
+    bool firstRecord = true;
+    uint32_t lastId = 0;
+    for (uint32_t r = 0; r < records; ++r) {
+        uint32_t objectId, fields;
+        if (!ReadU32(file, objectId) || !ReadU32(file, fields) || fields < 1 ||
+            fields > kFieldTagCount || (!firstRecord && objectId <= lastId)) {
+            return false;
+        }
+        firstRecord = false;
+        lastId = objectId;
+        uint32_t lastTag = 0;
+        for (uint32_t f = 0; f < fields; ++f) {
+            uint32_t tag, length;
+            if (!ReadU32(file, tag) || !ReadU32(file, length) || tag <= lastTag ||
+                tag > kFieldTagCount || length > kMaxFieldBytes) {
+                return false;
+            }
+            lastTag = tag;
+            bytes.resize(length);
+            const auto fieldTag = static_cast<FieldTag>(tag);
+            if (!ReadExact(file, bytes.data(), length) || !ValidateFieldBytes(fieldTag, bytes) ||
+                !FieldFitsObject(p, objectId, fieldTag) ||
+                !FieldSet(p, objectId, fieldTag, bytes)) {
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -60,7 +102,7 @@ bool ReadContents(FileReader& file, Project& p) {
         return false;
     }
     const unsigned version = header[6];
-    if (version < 1 || version > 3 || header[7] != 0) {
+    if (version < 1 || version > kNewestFileVersion || header[7] != 0) {
         return false;
     }
     file.version = version;
@@ -97,6 +139,9 @@ bool ReadContents(FileReader& file, Project& p) {
                 return false;
             }
         }
+    }
+    if (version >= 4 && !ReadExtensionSection(file, p)) {
+        return false;
     }
     unsigned char extra;
     if (ReadExact(file, &extra, 1) || file.failed) {
@@ -235,11 +280,16 @@ bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size
 }
 
 bool WriteProjectData(int fd, const Project& project) {
+    // The oldest version that holds the project, so that older builds read what they can.
     uint8_t version = 2;
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         if (project.objects[i].kind >= 2) {
             version = 3;
         }
+    }
+    const std::vector<FieldView> fields = LiveFields(project);
+    if (!fields.empty()) {
+        version = 4;
     }
     auto w = std::unique_ptr<FileWriter>(new (std::nothrow) FileWriter(fd));
     if (w == nullptr) {
@@ -271,6 +321,32 @@ bool WriteProjectData(int fd, const Project& project) {
         const SchematicObject& o = project.objects[i];
         if (!w->Put(&o, o.kind >= 2 ? sizeof o : kObjectBaseBytes)) {
             return false;
+        }
+    }
+    if (version == 4) {
+        uint32_t records = 0;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            records += i == 0 || fields[i].objectId != fields[i - 1].objectId;
+        }
+        if (!w->PutU32(records)) {
+            return false;
+        }
+        for (size_t i = 0; i < fields.size();) {
+            size_t end = i;
+            while (end < fields.size() && fields[end].objectId == fields[i].objectId) {
+                ++end;
+            }
+            if (!w->PutU32(fields[i].objectId) || !w->PutU32(static_cast<uint32_t>(end - i))) {
+                return false;
+            }
+            for (; i < end; ++i) {
+                const std::string_view bytes = fields[i].bytes;
+                if (!w->PutU32(static_cast<uint32_t>(fields[i].tag)) ||
+                    !w->PutU32(static_cast<uint32_t>(bytes.size())) ||
+                    !w->Put(bytes.data(), bytes.size())) {
+                    return false;
+                }
+            }
         }
     }
     return w->Drain() && platform::FlushFile(fd);

@@ -14,6 +14,7 @@ inline constexpr char kFileMagic[6] = {'K', 'S', 'C', 'H', 'M', 0};
 inline constexpr uint32_t kMaxPageNameBytes = 511;
 inline constexpr size_t kObjectBaseBytes = 28;
 inline constexpr size_t kObjectExtensionBytes = 168;
+inline constexpr unsigned kNewestFileVersion = 4;
 
 inline constexpr char16_t kInvalidFileMessage[] =
     u"Invalid, damaged, or unsupported project file. The current project was preserved.";
@@ -32,7 +33,7 @@ struct FileReader {
 // Reads exactly size bytes; false when the file fails or ends first.
 bool ReadExact(FileReader& file, void* buffer, size_t size);
 
-// version, when given, receives the file's format version (1 to 3) of a file that was read.
+// version, when given, receives the file's format version (1 to 4) of a file that was read.
 bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity,
                      unsigned* version = nullptr);
 

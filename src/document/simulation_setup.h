@@ -23,14 +23,14 @@ struct SimulationSetup {
 };
 
 inline constexpr uint32_t kMaxPointsPerDecade = 10000;
-inline constexpr size_t kSimulationSetupBytes = 44;
+inline constexpr size_t kSimulationSetupBytes = 40;
 
 // A setup the editor may keep: a known analysis; every number finite and above zero; the step
 // not above the stop time; the start frequency below the stop; points per decade 1..10000.
 bool ValidateSimulationSetup(const SimulationSetup& setup);
 
 // Stored form, little-endian: u32 analysis, f64 step, f64 stop, u32 points, f64 start,
-// f64 stop frequency (44 bytes).
+// f64 stop frequency (40 bytes).
 std::string EncodeSimulationSetup(const SimulationSetup& setup);
 // False unless the bytes are exactly an encoding of a valid setup.
 bool DecodeSimulationSetup(std::string_view bytes, SimulationSetup& setup);
