@@ -1,4 +1,5 @@
 // What ngspice says and writes: its printed errors and its ASCII raw data file.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -128,16 +129,31 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                  SimulationResults& results, std::string& error) {
     results = {};
     results.analysis = analysis;
-    const std::vector<std::string_view> lines = Lines(bytes);
-    size_t i = 0;
+    // The file is read line by line as it lies: it may be large, and a list of its lines would
+    // cost as much memory again.
+    std::string_view rest = bytes;
+    auto next = [&rest](std::string_view& line) {
+        if (rest.empty()) {
+            return false;
+        }
+        const size_t end = rest.find('\n');
+        line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        return true;
+    };
+    std::string_view line;
     bool complex = false;
     size_t variables = 0;
     bool haveVariables = false;
+    bool values = false;
+    double pointsAnnounced = 0;
     std::vector<std::string> names;
-    for (; i < lines.size(); ++i) {
-        const std::string_view l = Trim(lines[i]);
+    while (!values && next(line)) {
+        const std::string_view l = Trim(line);
         if (l.starts_with("Flags:")) {
             complex = Trim(l.substr(6)).starts_with("complex");
+        } else if (l.starts_with("No. Points:")) {
+            ParseDouble(l.substr(11), pointsAnnounced);
         } else if (l.starts_with("No. Variables:")) {
             double n;
             if (!ParseDouble(l.substr(14), n) || n < 1 || n > 1e6 || n != std::floor(n)) {
@@ -152,14 +168,14 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                 return false;
             }
             for (size_t v = 0; v < variables; ++v) {
-                if (++i >= lines.size()) {
+                if (!next(line)) {
                     error = "its list of variables is cut short";
                     return false;
                 }
                 // index, name, type (and more), separated by tabs or blanks
                 std::vector<std::string> words;
                 std::string word;
-                for (char c : lines[i]) {
+                for (char c : line) {
                     if (c == '\t' || c == ' ' || c == '\r') {
                         if (!word.empty()) {
                             words.push_back(word);
@@ -179,11 +195,10 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                 names.push_back(platform::AsciiLower(words[1]));
             }
         } else if (l == "Values:") {
-            ++i;
-            break;
+            values = true;
         }
     }
-    if (names.empty() || names.size() != variables) {
+    if (!values || names.empty() || names.size() != variables) {
         error = "it has no list of variables or no values";
         return false;
     }
@@ -208,22 +223,35 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
             {(s.current ? "I(" : "V(") + s.target + ")", s.current, s.target, {}, {}});
         traceColumn.push_back(it->second);
     }
+    // Room for the points the header announces, as far as the file can hold them.
+    const double room = std::min(pointsAnnounced, double(rest.size() / (2 * variables)));
+    if (sweep && room >= 1) {
+        results.x.reserve(size_t(room));
+        for (SignalTrace& t : results.traces) {
+            t.values.reserve(size_t(room));
+            if (analysis == Analysis::AcSweep) {
+                t.phase.reserve(size_t(room));
+            }
+        }
+    }
     std::vector<double> re(variables), im(variables);
     size_t points = 0;
     while (true) {
         // One point: "INDEX<tab>VALUE", then one "<tab>VALUE" line for each further variable.
-        while (i < lines.size() && Trim(lines[i]).empty()) {
-            ++i;
+        bool more = next(line);
+        while (more && Trim(line).empty()) {
+            more = next(line);
         }
-        if (i >= lines.size()) {
+        if (!more) {
             break;
-        }
-        if (i + variables > lines.size()) {
-            break;  // a point cut short: the file ends with the last whole one
         }
         bool whole = true;
         for (size_t v = 0; v < variables && whole; ++v) {
-            std::string_view field = Trim(lines[i + v]);
+            if (v > 0 && !next(line)) {
+                whole = false;  // a point cut short: the results end with the last whole one
+                break;
+            }
+            std::string_view field = Trim(line);
             if (v == 0) {
                 const size_t tab = field.find_first_of("\t ");
                 double index;
@@ -251,7 +279,6 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
             }
             break;
         }
-        i += variables;
         if (sweep) {
             results.x.push_back(re[0]);
         }

@@ -1,6 +1,7 @@
 #include "simulation/simulation.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,34 +79,44 @@ bool WriteNew(const std::string& path, std::string_view bytes) {
     return ::close(fd) == 0;
 }
 
-// Reads a regular file the simulator wrote, up to the size it may have; false when there is none.
-bool ReadResults(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return false;
+// A regular file the simulator wrote, mapped rather than copied: it may be large. Its writer
+// has ended before it is read.
+class ResultsFile {
+  public:
+    ResultsFile() = default;
+    ResultsFile(const ResultsFile&) = delete;
+    ResultsFile& operator=(const ResultsFile&) = delete;
+    ~ResultsFile() {
+        if (data_ != nullptr) {
+            ::munmap(data_, size_);
+        }
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        uint64_t(info.st_size) > ngspice::kMaxResultsBytes) {
+    // False when there is no such file, or it is no regular file of a size ngspice may write.
+    bool Open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat info;
+        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                  uint64_t(info.st_size) <= ngspice::kMaxResultsBytes;
+        if (ok && info.st_size > 0) {
+            void* data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ok = data != MAP_FAILED;
+            if (ok) {
+                data_ = data;
+                size_ = size_t(info.st_size);
+            }
+        }
         ::close(fd);
-        return false;
+        return ok;
     }
-    bytes.resize(size_t(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += size_t(n);
-    }
-    bytes.resize(done);
-    ::close(fd);
-    return true;
-}
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+  private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 bool Executable(const std::string& path) {
     struct stat info;
@@ -291,8 +302,9 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
         outcome.message = "The simulation failed: ngspice: " + line;
         return outcome;
     }
-    std::string bytes, error;
-    if (!ReadResults(dir.path() + "/" + ngspice::kResultsFile, bytes)) {
+    ResultsFile file;
+    std::string error;
+    if (!file.Open(dir.path() + "/" + ngspice::kResultsFile)) {
         outcome.status = RunStatus::Failed;
         outcome.message = WIFSIGNALED(run.status)
                               ? "The simulation failed: ngspice ended by signal " +
@@ -300,7 +312,7 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
                               : std::string("The simulation failed: ngspice wrote no results.");
         return outcome;
     }
-    if (!ngspice::ReadRawFile(bytes, request.setup.analysis, deck.signals, outcome.results,
+    if (!ngspice::ReadRawFile(file.bytes(), request.setup.analysis, deck.signals, outcome.results,
                               error)) {
         outcome.status = RunStatus::Failed;
         outcome.message =
