@@ -40,6 +40,27 @@ bool IsCircuitPart(const SchematicObject& o) {
     return IsKind(o, ObjectKind::Component) && !netlist::IsNetNamer(o.symbol);
 }
 
+constexpr double kMaxPoints = 10e6;
+
+// Whether an element line of an independent source (V or I, in the netlist or in a component's
+// own subcircuit) has an AC magnitude.
+bool HasAcSource(std::string_view netlist) {
+    size_t begin = 0;
+    while (begin < netlist.size()) {
+        size_t end = netlist.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = netlist.size();
+        }
+        const std::string line =
+            " " + platform::AsciiLower(netlist.substr(begin, end - begin)) + " ";
+        if ((line[1] == 'v' || line[1] == 'i') && line.find(" ac ") != std::string::npos) {
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
@@ -103,6 +124,18 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
     deck.problems.insert(deck.problems.end(), modelProblems.begin(), modelProblems.end());
     if (hasParts && report.components == 0 && report.leftOut.empty()) {
         deck.problems.push_back("the project has no component that is a circuit element");
+    }
+    // A sweep of more points than a run can hold would only fill the memory until the time
+    // limit; an AC sweep without a source of AC gives nothing but zeros.
+    if (setup.analysis == Analysis::Transient && setup.tranStop / setup.tranStep > kMaxPoints) {
+        deck.problems.push_back("the transient would have more than " +
+                                std::to_string(int(kMaxPoints / 1e6)) +
+                                " million points: take a larger step or a shorter time");
+    }
+    if (setup.analysis == Analysis::AcSweep && hasParts && !HasAcSource(netlist)) {
+        deck.problems.push_back(
+            "an AC sweep needs a source with an AC magnitude, such as a voltage source of "
+            "\"DC 0 AC 1\"");
     }
 
     // The writer ends its netlist with ".end"; the analysis and the control block go before it.

@@ -23,7 +23,7 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 TEST(SimulationDeck, HoldsTheNetlistTheAnalysisAndTheControlBlock) {
-    Circuit c = Divider(u"10", u"1k", u"1k");
+    Circuit c = Divider(u"DC 10 AC 1", u"1k", u"1k");
     struct Case {
         SimulationSetup setup;
         std::string line;
@@ -36,7 +36,8 @@ TEST(SimulationDeck, HoldsTheNetlistTheAnalysisAndTheControlBlock) {
     for (const Case& k : cases) {
         const ngspice::Deck deck = ngspice::BuildDeck(c.project(), k.setup);
         EXPECT_TRUE(deck.problems.empty());
-        EXPECT_TRUE(Has(deck.text, "\nV1 IN 0 DC 10\nR1 IN OUT 1k\nR2 OUT 0 1k\n")) << deck.text;
+        EXPECT_TRUE(Has(deck.text, "\nV1 IN 0 DC 10 AC 1\nR1 IN OUT 1k\nR2 OUT 0 1k\n"))
+            << deck.text;
         EXPECT_TRUE(Has(deck.text, k.line)) << deck.text;
         EXPECT_TRUE(deck.text.ends_with(
             "\n.control\nset filetype=ascii\nrun\nwrite results.raw\n.endc\n.end\n"))
@@ -111,6 +112,7 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
         const char* what;
         std::function<void(Circuit&)> build;
         std::vector<std::string> problems;
+        SimulationSetup setup = {};
     };
     const Case cases[] = {
         {"no ground",
@@ -147,13 +149,32 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
           "U1: its model's subcircuit S has 2 pins, the symbol 8",
           "D1: its model text is refused: control statements (.control) are not allowed in a "
           "model text"}},
+        {"an AC sweep of no AC source",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"PULSE(0 1 0 1n 1n 1 2)", {"A", "GND"});
+             c.Part(kResistor, u"R1", u"1k", {"A", "GND"});
+         },
+         {"an AC sweep needs a source with an AC magnitude, such as a voltage source of \"DC 0 AC "
+          "1\""},
+         {Analysis::AcSweep, 1e-6, 1e-3, 20, 1, 1e6}},
+        {"a transient of too many points",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"1", {"A", "GND"});
+             c.Part(kResistor, u"R1", u"1k", {"A", "GND"});
+         },
+         {"the transient would have more than 10 million points: take a larger step or a "
+          "shorter time"},
+         {Analysis::Transient, 1e-9, 1, 20, 1, 1e6}},
     };
     for (const Case& k : cases) {
         Circuit c;
         k.build(c);
+        c.Setup(k.setup);
         EXPECT_EQ(SimulationProblems(c.project()), k.problems) << k.what;
         std::atomic<bool> cancel{false};
-        const SimulationOutcome o = RunSimulation(c.project(), {}, cancel);
+        SimulationRequest request;
+        request.setup = k.setup;
+        const SimulationOutcome o = RunSimulation(c.project(), request, cancel);
         EXPECT_EQ(o.status, RunStatus::Refused) << k.what;
         EXPECT_EQ(o.problems, k.problems) << k.what;
         EXPECT_FALSE(o.message.empty());

@@ -209,7 +209,7 @@ TEST_F(SimulationRun, FailuresQuoteNgspice) {
 Circuit LongRun() {
     return LowPass(u"SIN(0 1 1Meg)", u"1k", u"1n");
 }
-constexpr SimulationSetup kLongSetup{Analysis::Transient, 1e-9, 10, 20, 1, 1e6};
+constexpr SimulationSetup kLongSetup{Analysis::Transient, 1e-6, 10, 20, 1, 1e6};
 
 TEST_F(SimulationRun, CancelEndsTheRunningSimulator) {
     Circuit c = LongRun();
