@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "simulation/ngspice.h"
@@ -130,6 +131,12 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
         rc ? rc
            : posix_spawnattr_setflags(&spawn.attr_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                                         POSIX_SPAWN_SETSIGDEF);
+    // A relative path names a program from the caller's folder, not from the run's.
+    std::string path = program;
+    if (path.find('/') != std::string::npos && path[0] != '/') {
+        std::error_code ec;
+        path = std::filesystem::absolute(path, ec).string();
+    }
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = ChildEnvironment();
@@ -139,9 +146,9 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
     if (rc == 0) {
         // A name is looked up in PATH; a path (with a '/') is run as it stands.
         rc = program.find('/') == std::string::npos
-                 ? posix_spawnp(&pid, program.c_str(), &spawn.actions_, &spawn.attr_, argv.data(),
+                 ? posix_spawnp(&pid, path.c_str(), &spawn.actions_, &spawn.attr_, argv.data(),
                                 envp.data())
-                 : posix_spawn(&pid, program.c_str(), &spawn.actions_, &spawn.attr_, argv.data(),
+                 : posix_spawn(&pid, path.c_str(), &spawn.actions_, &spawn.attr_, argv.data(),
                                envp.data());
     }
     ::close(fds[1]);

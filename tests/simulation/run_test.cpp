@@ -283,6 +283,22 @@ TEST_F(SimulationRun, CancelEndsWhatTheSimulatorStarted) {
     }
 }
 
+TEST_F(SimulationRun, AProgramThatWritesNoResultsFails) {
+    // A stand-in named by a path relative to the caller's folder, which the run's is not.
+    TempDir bin;
+    WriteText(bin.File("quiet-ngspice"), "#!/bin/sh\necho 'Circuit: * quiet'\n");
+    ASSERT_EQ(::chmod(bin.File("quiet-ngspice").c_str(), 0755), 0);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(bin.path());
+    Circuit c = Divider(u"1", u"1k", u"1k");
+    SimulationRequest request;
+    request.ngspice = "./quiet-ngspice";
+    const SimulationOutcome o = RunSimulation(c.project(), request, cancel_);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(o.status, RunStatus::Failed);
+    EXPECT_EQ(o.message, "The simulation failed: ngspice wrote no results.");
+}
+
 TEST_F(SimulationRun, WithoutTheSimulatorSaysHowToInstallIt) {
     Circuit c = Divider(u"1", u"1k", u"1k");
     for (const std::string& program :
