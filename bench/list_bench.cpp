@@ -4,8 +4,6 @@
 // list's rows hold, so that the engine's share (its caches, the rows it holds on their way) is
 // the difference.
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "catalogue.h"
 #include "partsdb/parts_browser.h"
-#include "partsdb/parts_schema.h"
 #include "partsdb/partsdb.h"
-#include "support/backends.h"
-#include "support/fixtures.h"
 
 namespace {
 
@@ -28,119 +24,15 @@ using namespace kes;
 
 constexpr int kParts = 1'000'000;
 
-// The columns of a part that the list shows, and a description beside them, as a catalogue
-// holds them.
-template <typename Row>
-void ForEachPart(Row row) {
-    const char* makers[] = {"Yageo", "Vishay", "Panasonic",         "Murata",
-                            "TDK",   "KEMET",  "Texas Instruments", "Analog Devices"};
-    const char* packages[] = {"0402", "0603", "0805", "SOT-23", "SOIC-8", "QFN-32", "TO-220"};
-    const char* lifecycle[] = {"active", "active", "nrnd", "obsolete"};
-    char mpn[64], name[96];
-    for (int i = 0; i < kParts; ++i) {
-        const char* package = packages[i % 7];
-        std::snprintf(mpn, sizeof mpn, "LP%07lld-%d", (i * 7919LL) % 10'000'000, i % 10);
-        std::snprintf(name, sizeof name, "Listed part %d in %s", i, package);
-        row(i + 1, mpn, makers[i % 8], name, 1 + i % 12, lifecycle[i % 4], 2 + i % 40, package);
+// A home with a million parts, made once per run.
+bench::CatalogueHome& Catalogue(bool onServer) {
+    static bench::CatalogueHome file(false, kParts);
+    if (!onServer) {
+        return file;
     }
+    static bench::CatalogueHome server(true, kParts);
+    return server;
 }
-
-// A home with the schema and a million parts, made once per run.
-class Catalogue {
-  public:
-    static Catalogue& Get(bool onServer) {
-        static Catalogue file(false);
-        if (!onServer) {
-            return file;
-        }
-        static Catalogue server(true);
-        return server;
-    }
-    std::string home() const { return dir_.path(); }
-
-  private:
-    explicit Catalogue(bool onServer) {
-        if (onServer) {
-            server_ = std::make_unique<test::PrivateServer>();
-            test::WriteText(dir_.File("server.conf"), server_->Conf());
-        }
-        PartsDb db{};
-        PartsDb_Create(&db, home().c_str());
-        for (const auto& list : {TableStatements(), IndexStatements()})
-            for (const std::string& sql : list)
-                PartsDb_Execute(&db, sql.c_str());
-        PartsDb_Close(&db);
-        // In a child, so that the filling's memory stays out of the listings' children.
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            onServer ? FillServer() : FillFile();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-
-    void FillFile() {
-        sqlite3* db = nullptr;
-        sqlite3_open(dir_.File("default.sqlite3").c_str(), &db);
-        // One large transaction: a cache that holds it, and no log beside the file.
-        sqlite3_exec(db,
-                     "pragma journal_mode = delete; pragma synchronous = off; "
-                     "pragma cache_size = -1048576; begin;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db,
-                           "insert into parts(part_id, manufacturer_part_number, manufacturer, "
-                           "generic_name, category_id, lifecycle_status, total_pin_count, "
-                           "package_code, review_status) values(?,?,?,?,?,?,?,?,'reviewed');",
-                           -1, &insert, nullptr);
-        ForEachPart([&](int id, const char* mpn, const char* maker, const char* name, int category,
-                        const char* lifecycle, int pins, const char* package) {
-            sqlite3_bind_int(insert, 1, id);
-            sqlite3_bind_text(insert, 2, mpn, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, maker, -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 4, name, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 5, category);
-            sqlite3_bind_text(insert, 6, lifecycle, -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, 7, pins);
-            sqlite3_bind_text(insert, 8, package, -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        });
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-
-    void FillServer() {
-        PGconn* c = PQconnectdb((server_->Conf() + " dbname=default").c_str());
-        PQclear(PQexec(c,
-                       "copy parts(part_id, manufacturer_part_number, manufacturer, "
-                       "generic_name, category_id, lifecycle_status, total_pin_count, "
-                       "package_code, review_status) from stdin;"));
-        std::string chunk;
-        ForEachPart([&](int id, const char* mpn, const char* maker, const char* name, int category,
-                        const char* lifecycle, int pins, const char* package) {
-            char line[256];
-            std::snprintf(line, sizeof line, "%d\t%s\t%s\t%s\t%d\t%s\t%d\t%s\treviewed\n", id, mpn,
-                          maker, name, category, lifecycle, pins, package);
-            chunk += line;
-            if (chunk.size() > (1 << 20)) {
-                PQputCopyData(c, chunk.data(), int(chunk.size()));
-                chunk.clear();
-            }
-        });
-        PQputCopyData(c, chunk.data(), int(chunk.size()));
-        PQputCopyEnd(c, nullptr);
-        PQclear(PQgetResult(c));
-        PQclear(PQexec(c, "analyze;"));
-        PQfinish(c);
-    }
-
-    test::TempDir dir_;
-    std::unique_ptr<test::PrivateServer> server_;
-};
 
 // The list record the parts list fills, without a window.
 class ListRecord final : public PartsListPort {
@@ -182,7 +74,7 @@ struct Listing {
 void BM_ListParts_Million(benchmark::State& state) {
     const bool onServer = state.range(0) != 0;
     state.SetLabel(onServer ? "server" : "file");
-    const std::string home = Catalogue::Get(onServer).home();
+    const std::string home = Catalogue(onServer).home();
     for (auto _ : state) {
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -244,13 +136,13 @@ void BM_FindParts_Million(benchmark::State& state) {
     const bool onServer = state.range(0) != 0;
     state.SetLabel(onServer ? "server" : "file");
     PartsDb db{};
-    if (!PartsDb_Open(&db, Catalogue::Get(onServer).home().c_str())) {
+    if (!PartsDb_Open(&db, Catalogue(onServer).home().c_str())) {
         state.SkipWithError(PartsDb_LastError(&db));
         return;
     }
     ListRecord list;
     for (auto _ : state) {
-        SearchParts(&db, list, u"part 4242");
+        SearchParts(&db, list, u"4242-");  // about a hundred part numbers end in 4242
     }
     state.counters["rows"] = list.rows().Count();
     PartsDb_Close(&db);

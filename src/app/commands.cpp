@@ -82,7 +82,8 @@ constexpr MenuItem kNetlist[] = {
 
 constexpr MenuItem kDesign[] = {
     {1300, u"Run Design &Check", nullptr, false, false, false, false, {}},
-    {0, u"Create &Netlist", nullptr, false, false, false, true, kNetlist},
+    {0, u"Create &Netlist", nullptr, false, false, false, false, kNetlist},
+    {kBillOfMaterials, u"Bill of &Materials...", nullptr, false, false, false, true, {}},
     {1303, u"Trace &Impedance Analysis...", nullptr, false, false, false, false, {}},
     {1304, u"Magnetic &Emission Analysis...", nullptr, false, false, false, false, {}},
     {1305, u"&Signal Integrity Analysis...", nullptr, false, false, false, false, {}},

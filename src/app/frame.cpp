@@ -247,6 +247,9 @@ void Frame::Dispatch(uint32_t id) {
         case cmd::kCreateNetlistDatabase:
             CreateNetlistCommand(id == cmd::kCreateNetlistDatabase);
             return;
+        case cmd::kBillOfMaterials:
+            BillOfMaterialsCommand();
+            return;
         default:
             break;
     }
@@ -751,7 +754,7 @@ void Frame::RefreshFrameUi() {
                                   600));
 
     for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
-                        cmd::kCreateNetlistDatabase}) {
+                        cmd::kCreateNetlistDatabase, cmd::kBillOfMaterials}) {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
     UpdateCanvasMenuState(active, window_,

@@ -125,6 +125,9 @@ class Frame final : public FrameNotifications {
     void PagePropertiesCommand();
     // Design > Create Netlist: Text Format (SPICE, PCB or JSON) or Database Format (SQLite).
     void CreateNetlistCommand(bool database);
+    // Design > Bill of Materials: the parts of the open project written to a CSV (or JSON) file,
+    // the warnings summed up in the status line.
+    void BillOfMaterialsCommand();
     void RefreshFrameUi();
     void ShowPaletteWindow(bool show) { window_.ShowPalette(show); }
     // A palette item was clicked, or chosen with Enter or Space (-1: none). True when the page

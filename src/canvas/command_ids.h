@@ -27,6 +27,7 @@ inline constexpr uint32_t kListParts = 1205;
 inline constexpr uint32_t kSymbolPalette = 1206;
 inline constexpr uint32_t kCreateNetlistText = 1301;
 inline constexpr uint32_t kCreateNetlistDatabase = 1302;
+inline constexpr uint32_t kBillOfMaterials = 1306;
 inline constexpr uint32_t kCascade = 1500;
 inline constexpr uint32_t kTileHorizontally = 1501;
 inline constexpr uint32_t kTileVertically = 1502;

@@ -334,12 +334,6 @@ std::string Trim(std::string_view s) {
     return std::string(s);
 }
 
-// A cell a spreadsheet would run as a formula, after any apostrophes that already guard it.
-bool RunsAsFormula(std::string_view cell) {
-    const size_t first = cell.find_first_not_of('\'');
-    return first != cell.npos && std::strchr("=+-@\t\r", cell[first]) != nullptr;
-}
-
 std::string CutUtf8(std::string s, size_t bytes) {
     if (s.size() <= bytes) {
         return s;
@@ -882,7 +876,7 @@ class Importer {
                 overlong = field.overlong;
                 // One apostrophe before what a spreadsheet would run is the export's guard.
                 if (values[r].size() > 1 && values[r][0] == '\'' &&
-                    RunsAsFormula(std::string_view(values[r]).substr(1))) {
+                    CsvCellRunsAsFormula(std::string_view(values[r]).substr(1))) {
                     values[r].erase(0, 1);
                 }
             }
@@ -1269,33 +1263,6 @@ ImportReport ImportParts(PartsDb& db, std::string_view csv, const ImportOptions&
             return long(n);
         },
         options);
-}
-
-std::string CsvLine(const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string& f = fields[i];
-        if (i > 0) {
-            line += ',';
-        }
-        const std::string_view guard = RunsAsFormula(f) ? "'" : "";
-        if (f.find_first_of(",\"\r\n") == std::string::npos &&
-            (f.empty() || (f.front() != ' ' && f.back() != ' '))) {
-            line += guard;
-            line += f;
-            continue;
-        }
-        line += '"';
-        line += guard;
-        for (char c : f) {
-            line += c;
-            if (c == '"') {
-                line += '"';
-            }
-        }
-        line += '"';
-    }
-    return line + "\r\n";
 }
 
 bool ExportParts(PartsDb& db, const CsvSink& sink, std::string& error) {

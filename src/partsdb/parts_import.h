@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "partsdb/csv_write.h"  // the export writes its lines with CsvLine
 #include "partsdb/partsdb.h"
 
 namespace kes {
@@ -79,11 +80,6 @@ bool ExportParts(PartsDb& db, std::string& csv, std::string& error);
 
 // True when db holds the parts schema.
 bool HasPartsSchema(PartsDb& db);
-
-// A line of CSV with RFC 4180 quoting where a field needs it. A cell a spreadsheet would run as a
-// formula (one starting with = + - @, a tab or a carriage return, after any apostrophes) gets a
-// leading apostrophe; the import takes one such apostrophe off again.
-std::string CsvLine(const std::vector<std::string>& fields);
 
 // A text as it may stand in a message or on a terminal: valid UTF-8 stays, control characters
 // (C0, DEL, C1, line and paragraph separators, bidirectional controls) and bytes that are no

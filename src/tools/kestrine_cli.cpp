@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "       kestrine-cli parts optimize [--home DIR] |\n"
     "       kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite] |\n"
     "       kestrine-cli erc FILE [--json] |\n"
+    "       kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR] |\n"
     "       kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP]\n"
     "                    [--output OUT.csv|OUT.json] |\n"
     "       kestrine-cli --help\n";
@@ -95,6 +96,15 @@ constexpr const char* kHelp =
     "                                 run the design check of Design > Run Design Check on\n"
     "                                 every page: one line per finding (PAGE:X,Y: SEVERITY:\n"
     "                                 CODE: MESSAGE), or a JSON list with the same fields\n"
+    "  kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR]\n"
+    "                                 write the bill of materials as Design > Bill of\n"
+    "                                 Materials does: one line per part (linked components\n"
+    "                                 by manufacturer and part number, the others by symbol\n"
+    "                                 and value), as CSV or JSON (.json); package, lifecycle\n"
+    "                                 and description from the parts database of the home.\n"
+    "                                 Parts that are nrnd, eol or obsolete, links the\n"
+    "                                 database does not hold and components without a link\n"
+    "                                 are warned about on standard error. No display needed.\n"
     "  kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP]\n"
     "                    [--output OUT.csv|OUT.json]\n"
     "                                 run the analysis with ngspice, as Run Simulation does:\n"
@@ -109,7 +119,7 @@ constexpr const char* kHelp =
     "                                 listed. No display needed.\n"
     "  kestrine-cli --help            this text\n"
     "\n"
-    "OUT (of export, netlist and simulate, and the CSV of parts export) may be \"-\" for\n"
+    "OUT (of export, netlist, bom and simulate, and the CSV of parts export) may be \"-\" for\n"
     "standard output; a device or FIFO is written directly. An output that is a directory, a\n"
     "socket or one of the command's own inputs (the project file, the parts database) is\n"
     "refused and nothing is written.\n"
@@ -127,6 +137,9 @@ constexpr const char* kHelp =
     "                (the file is written, the components named); 2 a wrong call\n"
     "  erc           0 no errors were found (warnings and notes alone still give 0); 1 an\n"
     "                error was found, or the project file is refused; 2 a wrong call\n"
+    "  bom           0 the bill was written (warnings alone still give 0); 1 the project\n"
+    "                file is refused, or the output is refused or cannot be written (an old\n"
+    "                file stays as it was); 2 a wrong call\n"
     "  simulate      0 the analysis ran and its results were written; 1 the project file\n"
     "                is refused, the design check found errors, ngspice is missing or\n"
     "                failed, the time limit (60 s) passed, or the output cannot be written\n"
@@ -464,6 +477,9 @@ int main(int argc, char** argv) {
     }
     if (command == "erc") {
         return Erc(argc, argv);
+    }
+    if (command == "bom") {
+        return Bom(argc, argv);
     }
     if (command == "simulate") {
         return Simulate(argc, argv);

@@ -1,0 +1,43 @@
+#include "partsdb/csv_write.h"
+
+#include <cstring>
+
+namespace kes {
+
+bool CsvCellRunsAsFormula(std::string_view cell) {
+    const size_t first = cell.find_first_not_of('\'');
+    return first != cell.npos && cell[first] != 0 &&
+           std::strchr("=+-@\t\r", cell[first]) != nullptr;
+}
+
+void AppendCsvCell(std::string& line, std::string_view cell) {
+    const std::string_view guard = CsvCellRunsAsFormula(cell) ? "'" : "";
+    if (cell.find_first_of(",\"\r\n") == std::string_view::npos &&
+        (cell.empty() || (cell.front() != ' ' && cell.back() != ' '))) {
+        line += guard;
+        line += cell;
+        return;
+    }
+    line += '"';
+    line += guard;
+    for (char c : cell) {
+        line += c;
+        if (c == '"') {
+            line += '"';
+        }
+    }
+    line += '"';
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        AppendCsvCell(line, fields[i]);
+    }
+    return line + "\r\n";
+}
+
+}  // namespace kes
