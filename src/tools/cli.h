@@ -22,6 +22,8 @@ int Netlist(int argc, char** argv);
 int Erc(int argc, char** argv);
 // kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR]
 int Bom(int argc, char** argv);
+// kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP] [--output OUT]
+int Simulate(int argc, char** argv);
 
 namespace kes {
 struct Project;
