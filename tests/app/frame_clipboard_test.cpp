@@ -155,6 +155,30 @@ TEST_F(ClipboardFixture, PasteKeepsLinksAsOneUndoStep) {
     EXPECT_EQ(GetPartLink(project(), id)->partNumber, "RC0603FR-0710KL");
 }
 
+// Fields beyond the room left in the project's block are refused before the group follows the
+// pointer, with a message, and nothing changes.
+TEST_F(ClipboardFixture, PasteRefusesFieldsBeyondTheRoomLeft) {
+    Draw();
+    ASSERT_TRUE(
+        FieldSet(project(), 2, FieldTag::SpiceModel, std::string(kMaxSpiceModelBytes, 'm')));
+    frame->OnCommand(cmd::kSelectAll);
+    frame->OnCommand(cmd::kCopy);
+    // Fields of deleted components fill the block (they stay for the undo of the deletions)
+    // until less than the copied model's room is left.
+    project().nextObjectId = 100000;
+    for (uint32_t id = 1000;
+         project().extensionUsed + kFieldEntryHeader + kMaxSpiceModelBytes <= kExtensionBytes;
+         ++id) {
+        ASSERT_TRUE(FieldSet(project(), id, FieldTag::SpiceModel, std::string(30000, 'x')));
+    }
+    const auto before = std::make_unique<Project>(project());
+    frame->OnCommand(cmd::kPaste);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, kPasteFieldRoomText);
+    EXPECT_EQ(view().gesture, nullptr);
+    EXPECT_EQ(std::memcmp(&project(), before.get(), sizeof(Project)), 0);
+}
+
 TEST_F(ClipboardFixture, CutIsOneUndoStep) {
     Draw();
     frame->OnCommand(cmd::kSelectAll);
