@@ -270,7 +270,10 @@ bool Frame::CopyCommand() {
     if (clipboard_ == nullptr || objects.empty()) {
         return false;
     }
-    clipboard_->Put(EncodeClipboard(objects.data(), uint32_t(objects.size())),
+    // The components' part links and models go with them.
+    const uint32_t count = uint32_t(objects.size());
+    clipboard_->Put(EncodeClipboard(objects.data(), count,
+                                    ClipboardFieldsOf(state_->project, objects.data(), count)),
                     ClipboardTextList(objects));
     return true;
 }
@@ -290,13 +293,14 @@ void Frame::PasteCommand() {
         return;
     }
     std::vector<SchematicObject> objects;
+    std::vector<ClipboardField> fields;
     std::u16string reason;
-    if (!DecodeClipboard(data.data(), data.size(), objects, reason)) {
+    if (!DecodeClipboard(data.data(), data.size(), objects, fields, reason)) {
         ShowError(u"The clipboard's contents cannot be pasted: " + reason + u".", u"Paste");
         return;
     }
     std::u16string message;
-    if (!CanvasBeginPaste(*active, objects, message) && !message.empty()) {
+    if (!CanvasBeginPaste(*active, objects, fields, message) && !message.empty()) {
         ShowNotice(message, u"Paste", MessageIcon::Information);
     }
 }

@@ -48,7 +48,8 @@ bool Taken(const std::vector<SchematicObject>& group, size_t self, const char16_
 
 class PasteGesture final : public CanvasGesture {
   public:
-    explicit PasteGesture(std::vector<SchematicObject> objects) : relative_(std::move(objects)) {}
+    PasteGesture(std::vector<SchematicObject> objects, std::vector<ClipboardField> fields)
+        : relative_(std::move(objects)), fields_(std::move(fields)) {}
 
     // The preview shows the references the group would receive now; the drop checks them again
     // against the project as it is then.
@@ -87,8 +88,11 @@ class PasteGesture final : public CanvasGesture {
             group[i].id = p.nextObjectId + i;
             group[i].pageId = v.pageId;
         }
-        if (!AssignPastedReferences(p, group) ||
-            !CommitAddRemove(p, v.history, 1, group.data(), n)) {
+        if (!FieldsFit(p)) {
+            v.window->ShowNotice(kPasteFieldRoomText, u"Paste");
+            return false;
+        }
+        if (!AssignPastedReferences(p, group) || !Drop(p, v.history, group)) {
             ShowEditFailure(v);
             return false;
         }
@@ -131,6 +135,31 @@ class PasteGesture final : public CanvasGesture {
 
     const char16_t* StatusName() const override { return kPasteStatusName; }
 
+    // Whether the project's block has room for the fields beside what it holds.
+    bool FieldsFit(const Project& p) const {
+        size_t needed = 0;
+        for (const ClipboardField& f : fields_) {
+            needed += kFieldEntryHeader + f.bytes.size();
+        }
+        return needed <= kExtensionBytes - std::min<size_t>(p.extensionUsed, kExtensionBytes);
+    }
+
+    // The objects and their fields on the new ids as one step of the history.
+    bool Drop(Project& p, EditHistory& history, const std::vector<SchematicObject>& group) {
+        const uint32_t n = uint32_t(group.size());
+        if (fields_.empty()) {
+            return CommitAddRemove(p, history, 1, group.data(), n);
+        }
+        std::vector<EditTransaction*> parts;
+        parts.push_back(MakeAddRemove(1, group.data(), n));
+        for (const ClipboardField& f : fields_) {
+            const std::string_view bytes = f.bytes;
+            parts.push_back(f.index < n ? MakeFieldEdit(p, group[f.index].id, f.tag, &bytes)
+                                        : nullptr);
+        }
+        return CommitGroup(p, history, parts.data(), uint32_t(parts.size()));
+    }
+
     // The group at the pointer; false when some object would leave the coordinate limits.
     bool Place(const CanvasView& v) {
         placed_ = relative_;
@@ -152,6 +181,7 @@ class PasteGesture final : public CanvasGesture {
 
   private:
     std::vector<SchematicObject> relative_;
+    std::vector<ClipboardField> fields_;
     std::vector<SchematicObject> placed_;
     bool valid_ = false;
 };
@@ -230,6 +260,11 @@ std::u16string PasteRoomMessage(uint32_t needed, uint32_t left) {
 
 bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& objects,
                       std::u16string& message) {
+    return CanvasBeginPaste(window, objects, {}, message);
+}
+
+bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& objects,
+                      const std::vector<ClipboardField>& fields, std::u16string& message) {
     message.clear();
     CanvasView* view = window.canvas;
     if (view == nullptr || objects.empty()) {
@@ -241,10 +276,15 @@ bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& ob
         message = PasteRoomMessage(uint32_t(objects.size()), left);
         return false;
     }
+    auto* gesture = new PasteGesture(objects, fields);
+    if (!gesture->FieldsFit(*v.project)) {
+        delete gesture;
+        message = kPasteFieldRoomText;
+        return false;
+    }
     CancelGesture(v);
     ClearSelection(v);
     v.tool = cmd::kSelectTool;
-    auto* gesture = new PasteGesture(objects);
     gesture->Name(*v.project);
     gesture->Place(v);
     v.gesture = gesture;

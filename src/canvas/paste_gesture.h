@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas/canvas_view.h"
+#include "document/clipboard.h"
 
 namespace kes {
 
@@ -32,6 +33,15 @@ bool AssignPastedReferences(const Project& project, std::vector<SchematicObject>
 // the message when the window has no canvas or the project has no room for the group.
 bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& objects,
                       std::u16string& message);
+// The same with the objects' fields (part links, models), as the clipboard decoder gives them:
+// the drop adds the objects and sets their fields on the new ids as one edit. False with the
+// message also when the project has no room left for the fields.
+bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& objects,
+                      const std::vector<ClipboardField>& fields, std::u16string& message);
+
+// The message for fields that the project has no room for.
+inline constexpr char16_t kPasteFieldRoomText[] =
+    u"The pasted objects' part links and models need more room than the project has left.";
 
 // The message for a group that the project has no room for.
 std::u16string PasteRoomMessage(uint32_t needed, uint32_t left);

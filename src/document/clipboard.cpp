@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kes {
 namespace {
@@ -133,12 +134,70 @@ bool InSpan(int32_t v) {
     return v >= 0 && v <= kClipboardSpan;
 }
 
+bool IsObjectTag(uint32_t tag) {
+    return tag >= 1 && tag <= kFieldTagCount && !IsProjectFieldTag(static_cast<FieldTag>(tag));
+}
+
+// What the encoder may write and the decoder keeps: fields in strictly ascending order of index
+// and tag, each of an object tag, on a component of the group, with a valid value, and all of
+// them together no larger than the project's block.
+enum class FieldCheck { Ok, Order, Object, Value, Size };
+FieldCheck CheckField(const std::vector<SchematicObject>& objects, const ClipboardField* before,
+                      const ClipboardField& f, size_t& total) {
+    const auto tag = static_cast<uint32_t>(f.tag);
+    if (before != nullptr &&
+        (f.index < before->index || (f.index == before->index && tag <= uint32_t(before->tag)))) {
+        return FieldCheck::Order;
+    }
+    if (f.index >= objects.size() || !IsObjectTag(tag) ||
+        !IsKind(objects[f.index], ObjectKind::Component)) {
+        return FieldCheck::Object;
+    }
+    if (!ValidateFieldBytes(f.tag, f.bytes)) {
+        return FieldCheck::Value;
+    }
+    total += kFieldEntryHeader + f.bytes.size();
+    return total > kExtensionBytes ? FieldCheck::Size : FieldCheck::Ok;
+}
+
 }  // namespace
 
-std::vector<uint8_t> EncodeClipboard(const SchematicObject* objects, uint32_t count) {
+std::vector<ClipboardField> ClipboardFieldsOf(const Project& project,
+                                              const SchematicObject* objects, uint32_t count) {
+    std::vector<ClipboardField> fields;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (objects[i].id == kProjectFieldsId) {
+            continue;
+        }
+        for (uint32_t tag = 1; tag <= kFieldTagCount; ++tag) {
+            if (!IsObjectTag(tag)) {
+                continue;
+            }
+            const std::optional<std::string_view> bytes =
+                FieldGet(project, objects[i].id, static_cast<FieldTag>(tag));
+            if (bytes) {
+                fields.push_back({i, static_cast<FieldTag>(tag), std::string(*bytes)});
+            }
+        }
+    }
+    return fields;
+}
+
+std::vector<uint8_t> EncodeClipboard(const SchematicObject* objects, uint32_t count,
+                                     const std::vector<ClipboardField>& fields) {
     std::vector<uint8_t> out;
     if (count == 0 || count > kMaxObjects) {
         return out;
+    }
+    if (!fields.empty()) {
+        const std::vector<SchematicObject> group(objects, objects + count);
+        size_t total = 0;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (CheckField(group, i ? &fields[i - 1] : nullptr, fields[i], total) !=
+                FieldCheck::Ok) {
+                return out;
+            }
+        }
     }
     int32_t minX = objects[0].x1, minY = objects[0].y1;
     for (uint32_t i = 0; i < count; ++i) {
@@ -148,7 +207,7 @@ std::vector<uint8_t> EncodeClipboard(const SchematicObject* objects, uint32_t co
     for (const uint8_t b : kMagic) {
         out.push_back(b);
     }
-    PutU16(out, kClipboardVersion);
+    PutU16(out, fields.empty() ? 1 : 2);
     PutU16(out, 0);
     PutU32(out, count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -165,14 +224,31 @@ std::vector<uint8_t> EncodeClipboard(const SchematicObject* objects, uint32_t co
         PutText(out, o.reference, kReferenceUnits);
         PutText(out, o.value, kValueUnits);
     }
+    if (!fields.empty()) {
+        PutU32(out, uint32_t(fields.size()));
+        for (const ClipboardField& f : fields) {
+            PutU32(out, f.index);
+            PutU32(out, static_cast<uint32_t>(f.tag));
+            PutU32(out, uint32_t(f.bytes.size()));
+            out.insert(out.end(), f.bytes.begin(), f.bytes.end());
+        }
+    }
     return out;
 }
 
 bool DecodeClipboard(const uint8_t* data, size_t size, std::vector<SchematicObject>& objects,
                      std::u16string& reason) {
+    std::vector<ClipboardField> fields;
+    return DecodeClipboard(data, size, objects, fields, reason);
+}
+
+bool DecodeClipboard(const uint8_t* data, size_t size, std::vector<SchematicObject>& objects,
+                     std::vector<ClipboardField>& fields, std::u16string& reason) {
     objects.clear();
+    fields.clear();
     const auto refuse = [&](std::u16string why) {
         objects.clear();
+        fields.clear();
         reason = std::move(why);
         return false;
     };
@@ -189,10 +265,10 @@ bool DecodeClipboard(const uint8_t* data, size_t size, std::vector<SchematicObje
     if (!r.U16(version) || !r.U16(reserved) || !r.U32(count)) {
         return refuse(u"it is cut off in its header");
     }
-    if (version != kClipboardVersion) {
+    static_assert(kClipboardVersion == 2, "name the versions read in the message below");
+    if (version < 1 || version > kClipboardVersion) {
         return refuse(u"it was written in format version " + Number(version) +
-                      u", which this editor does not read (it reads version " +
-                      Number(kClipboardVersion) + u")");
+                      u", which this editor does not read (it reads versions 1 and 2)");
     }
     if (reserved != 0) {
         return refuse(u"its header is damaged");
@@ -245,8 +321,59 @@ bool DecodeClipboard(const uint8_t* data, size_t size, std::vector<SchematicObje
         }
         objects.push_back(o);
     }
+    if (version >= 2) {
+        // The fields: a count, then index, tag, length and bytes of each. Version 2 is written
+        // only for a group with fields, so it holds at least one, and each object at most one
+        // of each tag.
+        uint32_t fieldCount;
+        if (!r.U32(fieldCount)) {
+            return refuse(u"it is cut off before its fields");
+        }
+        if (fieldCount == 0) {
+            return refuse(u"it names no fields");
+        }
+        if (fieldCount > count * kFieldTagCount) {
+            return refuse(u"it names " + Number(fieldCount) + u" fields, more than " +
+                          Number(count) + u" objects can have");
+        }
+        if (r.Left() / kFieldEntryHeader < fieldCount) {
+            return refuse(u"it names " + Number(fieldCount) + u" fields but holds fewer");
+        }
+        fields.reserve(fieldCount);
+        size_t total = 0;
+        for (uint32_t i = 0; i < fieldCount; ++i) {
+            const std::u16string which = u"field " + Number(i + 1);
+            uint32_t index, tag, length;
+            if (!r.U32(index) || !r.U32(tag) || !r.U32(length)) {
+                return refuse(u"it is cut off inside " + which);
+            }
+            if (tag < 1 || tag > kFieldTagCount) {
+                return refuse(which + u" is of an unknown kind (" + Number(tag) + u")");
+            }
+            if (length > kMaxFieldBytes || length > r.Left()) {
+                return refuse(length > kMaxFieldBytes ? which + u" is too long"
+                                                      : u"it is cut off inside " + which);
+            }
+            ClipboardField f{index, static_cast<FieldTag>(tag), std::string(length, '\0')};
+            r.Bytes(reinterpret_cast<uint8_t*>(f.bytes.data()), length);
+            switch (CheckField(objects, fields.empty() ? nullptr : &fields.back(), f, total)) {
+                case FieldCheck::Ok:
+                    break;
+                case FieldCheck::Order:
+                    return refuse(which + u" is out of order or repeats an earlier one");
+                case FieldCheck::Object:
+                    return refuse(which + u" does not belong to a component of the group");
+                case FieldCheck::Value:
+                    return refuse(which + u" holds a value that is not valid");
+                case FieldCheck::Size:
+                    return refuse(u"its fields take more room than a project has");
+            }
+            fields.push_back(std::move(f));
+        }
+    }
     if (r.Left() != 0) {
-        return refuse(u"it holds data after its last object");
+        return refuse(version >= 2 ? u"it holds data after its last field"
+                                   : u"it holds data after its last object");
     }
     reason.clear();
     return true;

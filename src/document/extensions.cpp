@@ -75,11 +75,11 @@ const SchematicObject* FindObject(const Project& p, uint32_t id) {
     return nullptr;
 }
 
-bool IsProjectTag(FieldTag tag) {
+}  // namespace
+
+bool IsProjectFieldTag(FieldTag tag) {
     return tag == FieldTag::SimulationSetup;
 }
-
-}  // namespace
 
 std::optional<std::string_view> FieldGetStored(const Project& project, uint32_t objectId,
                                                FieldTag tag) {
@@ -191,7 +191,7 @@ bool ValidateFieldBytes(FieldTag tag, std::string_view bytes) {
 }
 
 bool FieldFitsObject(const Project& project, uint32_t objectId, FieldTag tag) {
-    if (IsProjectTag(tag)) {
+    if (IsProjectFieldTag(tag)) {
         return objectId == kProjectFieldsId;
     }
     if (objectId == kProjectFieldsId) {
@@ -219,7 +219,7 @@ bool ValidateExtensionFields(const Project& project) {
         }
         const auto tag = static_cast<FieldTag>(e.tag);
         const bool present = e.objectId == kProjectFieldsId || FindObject(project, e.objectId);
-        if (present ? !FieldFitsObject(project, e.objectId, tag) : IsProjectTag(tag)) {
+        if (present ? !FieldFitsObject(project, e.objectId, tag) : IsProjectFieldTag(tag)) {
             return false;
         }
         first = false;

@@ -57,6 +57,8 @@ std::vector<FieldView> LiveFields(const Project& project);
 // True when the bytes are a well-formed value of the tag (a part link that decodes, model text
 // that is strict UTF-8 within its limit, a setup that decodes).
 bool ValidateFieldBytes(FieldTag tag, std::string_view bytes);
+// True for a tag of the project itself (kept under id 0), false for a tag of a component.
+bool IsProjectFieldTag(FieldTag tag);
 // True when the tag may be set on the object: project tags on id 0, component tags on a
 // component of the project.
 bool FieldFitsObject(const Project& project, uint32_t objectId, FieldTag tag);

@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 
+#include "document/extensions.h"
 #include "document/project.h"
 #include "document/project_file.h"
 #include "platform/output_file.h"
@@ -48,7 +49,9 @@ constexpr const char* kHelp =
     "\n"
     "  kestrine-cli check FILE        read FILE strictly; print \"ok\" and exit 0, or print\n"
     "                                 the reason on standard error and exit 1\n"
-    "  kestrine-cli info FILE         print the version, identifier, counters, pages and objects\n"
+    "  kestrine-cli info FILE         print the version, identifier, counters, pages, objects,\n"
+    "                                 the number of part links and whether the project keeps\n"
+    "                                 a simulation setup\n"
     "  kestrine-cli info FILE --json  the same as one JSON document\n"
     "  kestrine-cli export FILE --output OUT [--format pdf|svg|png] [--page ID]...\n"
     "                      [--paper a4|a3|letter] [--portrait] [--dpi N]\n"
@@ -194,6 +197,23 @@ std::string Hex(const uint8_t* bytes, size_t n) {
     return out;
 }
 
+// The extension fields in brief: how many components are linked to parts, and whether the
+// project keeps a simulation setup.
+struct FieldSummary {
+    uint32_t partLinks = 0;
+    bool simulationSetup = false;
+};
+
+FieldSummary SummariseFields(const Project& p) {
+    FieldSummary summary;
+    for (const kes::FieldView& f : kes::LiveFields(p)) {
+        summary.partLinks += f.tag == kes::FieldTag::PartLink;
+        summary.simulationSetup =
+            summary.simulationSetup || f.tag == kes::FieldTag::SimulationSetup;
+    }
+    return summary;
+}
+
 void PrintText(const Project& p, int version) {
     std::printf("version %d\n", version);
     std::printf("identifier %s\n", Hex(p.identifier, 16).c_str());
@@ -213,6 +233,9 @@ void PrintText(const Project& p, int version) {
                     JsonString(Utf8(o.reference, kes::kReferenceUnits)).c_str(),
                     JsonString(Utf8(o.value, kes::kValueUnits)).c_str());
     }
+    const FieldSummary fields = SummariseFields(p);
+    std::printf("partLinks %" PRIu32 "\n", fields.partLinks);
+    std::printf("simulationSetup %s\n", fields.simulationSetup ? "yes" : "no");
 }
 
 void PrintJson(const Project& p, int version) {
@@ -233,7 +256,9 @@ void PrintJson(const Project& p, int version) {
                     o.rotation, JsonString(Utf8(o.reference, kes::kReferenceUnits)).c_str(),
                     JsonString(Utf8(o.value, kes::kValueUnits)).c_str());
     }
-    std::printf("]}\n");
+    const FieldSummary fields = SummariseFields(p);
+    std::printf("],\n \"partLinks\": %" PRIu32 ", \"simulationSetup\": %s}\n", fields.partLinks,
+                fields.simulationSetup ? "true" : "false");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Cut, Copy and Paste through the frame, with a scripted clipboard in place of the system's.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "app/fake_frame_window.h"
 #include "app/frame.h"
 #include "canvas/paste_gesture.h"
 #include "document/clipboard.h"
+#include "document/part_link.h"
 #include "support/scripted_dialogs.h"
 
 namespace kes {
@@ -114,6 +118,67 @@ TEST_F(ClipboardFixture, CopyPutsObjectsAndTextAndPasteOnAnotherPage) {
     EXPECT_TRUE(window.enabled[cmd::kUndo]);
 }
 
+// A copied component takes its part link and model along; the paste gives them to the new
+// component, and one undo takes back the objects with their fields.
+TEST_F(ClipboardFixture, PasteKeepsLinksAsOneUndoStep) {
+    Draw();
+    const std::string link = EncodePartLink({"Yageo", "RC0603FR-0710KL"});
+    const std::string model = ".model R 1k\n";
+    ASSERT_TRUE(FieldSet(project(), 2, FieldTag::PartLink, link));
+    ASSERT_TRUE(FieldSet(project(), 2, FieldTag::SpiceModel, model));
+    frame->OnCommand(cmd::kSelectAll);
+    frame->OnCommand(cmd::kCopy);
+    ASSERT_GT(clipboard.data.size(), 12u);
+    EXPECT_EQ(clipboard.data[4], 2) << "a group with fields takes version 2";
+    const auto before = std::make_unique<Project>(project());
+
+    frame->OnCommand(cmd::kPaste);
+    Click(20, 10);
+    ASSERT_EQ(project().objectCount, 6u);
+    const SchematicObject& pasted = project().objects[4];
+    ASSERT_EQ(std::u16string(pasted.reference), u"R2");
+    ASSERT_TRUE(GetPartLink(project(), pasted.id));
+    EXPECT_EQ(PartLinkText(*GetPartLink(project(), pasted.id)), "Yageo RC0603FR-0710KL");
+    EXPECT_EQ(FieldGet(project(), pasted.id, FieldTag::SpiceModel), model);
+    EXPECT_EQ(FieldGet(project(), 2, FieldTag::PartLink), link) << "the original keeps its own";
+    EXPECT_TRUE(ValidateProject(project()));
+    EXPECT_EQ(view().history.count, 1u);
+
+    const uint32_t id = pasted.id;
+    frame->OnCommand(cmd::kUndo);
+    EXPECT_EQ(project().objectCount, 3u);
+    EXPECT_FALSE(FieldGetStored(project(), id, FieldTag::PartLink)) << "the field went too";
+    EXPECT_FALSE(FieldGetStored(project(), id, FieldTag::SpiceModel));
+    EXPECT_EQ(std::memcmp(project().extension, before->extension, kExtensionBytes), 0);
+    EXPECT_EQ(project().extensionUsed, before->extensionUsed);
+    frame->OnCommand(cmd::kRedo);
+    EXPECT_EQ(GetPartLink(project(), id)->partNumber, "RC0603FR-0710KL");
+}
+
+// Fields beyond the room left in the project's block are refused before the group follows the
+// pointer, with a message, and nothing changes.
+TEST_F(ClipboardFixture, PasteRefusesFieldsBeyondTheRoomLeft) {
+    Draw();
+    ASSERT_TRUE(
+        FieldSet(project(), 2, FieldTag::SpiceModel, std::string(kMaxSpiceModelBytes, 'm')));
+    frame->OnCommand(cmd::kSelectAll);
+    frame->OnCommand(cmd::kCopy);
+    // Fields of deleted components fill the block (they stay for the undo of the deletions)
+    // until less than the copied model's room is left.
+    project().nextObjectId = 100000;
+    for (uint32_t id = 1000;
+         project().extensionUsed + kFieldEntryHeader + kMaxSpiceModelBytes <= kExtensionBytes;
+         ++id) {
+        ASSERT_TRUE(FieldSet(project(), id, FieldTag::SpiceModel, std::string(30000, 'x')));
+    }
+    const auto before = std::make_unique<Project>(project());
+    frame->OnCommand(cmd::kPaste);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, kPasteFieldRoomText);
+    EXPECT_EQ(view().gesture, nullptr);
+    EXPECT_EQ(std::memcmp(&project(), before.get(), sizeof(Project)), 0);
+}
+
 TEST_F(ClipboardFixture, CutIsOneUndoStep) {
     Draw();
     frame->OnCommand(cmd::kSelectAll);
@@ -140,7 +205,7 @@ TEST_F(ClipboardFixture, InvalidClipboardDataIsRefusedAndChangesNothing) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               u"The clipboard's contents cannot be pasted: it was written in format version 9, "
-              u"which this editor does not read (it reads version 1).");
+              u"which this editor does not read (it reads versions 1 and 2).");
     EXPECT_EQ(dialogs.messages[0].caption, u"Paste");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(view().gesture, nullptr);

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include "document/extensions.h"
+#include "document/part_link.h"
+#include "document/simulation_setup.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -61,6 +64,45 @@ struct Bytes {
 // The start of a valid version 3 file with one page; the object section follows.
 Bytes V3Start() {
     return Bytes().Header(3).Identifier().U32(2).U32(1).Page(1, "P");
+}
+
+// A file of the given version up to its extension section: one page with a component of every
+// other kind around two resistors, ids 1 to 6 with 7 and 8 unused (nextObjectId 9).
+Bytes WithObjects(uint8_t version) {
+    return Bytes()
+        .Header(version)
+        .Identifier()
+        .U32(2)
+        .U32(1)
+        .Page(1, "P")
+        .U32(9)
+        .U32(6)
+        .Base(1, 1, 2, 0, 0, 0, 0)
+        .Extension(0, 0, u"R1", u"10k")
+        .Base(2, 1, 0, 0, 5, 5, 5)  // wire
+        .Base(3, 1, 3, 0, 9, 0, 9)  // label
+        .Extension(0, 0, u"", u"N")
+        .Base(4, 1, 1, 5, 5, 5, 5)    // junction
+        .Base(5, 1, 4, 0, 10, 9, 10)  // bus
+        .Extension(0, 0, u"", u"")
+        .Base(6, 1, 2, 20, 0, 20, 0)
+        .Extension(1, 0, u"C1", u"");
+}
+
+// A stored text of a part link: its length and its bytes, whatever they are.
+std::string LinkText(std::string_view text) {
+    Bytes b;
+    b.U32(uint32_t(text.size())).Raw(text);
+    return std::string(b.b.begin(), b.b.end());
+}
+
+std::string Link(std::string_view manufacturer, std::string_view partNumber) {
+    return LinkText(manufacturer) + LinkText(partNumber);
+}
+
+// One field of a record: tag, length, bytes.
+Bytes& Field(Bytes& b, uint32_t tag, std::string_view bytes) {
+    return b.U32(tag).U32(uint32_t(bytes.size())).Raw(bytes);
 }
 
 struct Dir : TempDir {
@@ -201,7 +243,8 @@ TEST(ProjectFile, Refusals) {
         {"wrong magic",
          Bytes().Raw(std::string_view("KSCHN\0", 6)).U8(1).U8(0).Identifier().U32(1).U32(0)},
         {"version 0", Bytes().Header(0).Identifier().U32(1).U32(0)},
-        {"version 4", Bytes().Header(4).Identifier().U32(1).U32(0)},
+        {"version 4 without object and extension sections",
+         Bytes().Header(4).Identifier().U32(1).U32(0)},
         {"reserved byte 1",
          Bytes().Raw(std::string_view("KSCHM\0", 6)).U8(1).U8(1).Identifier().U32(1).U32(0)},
         {"129 pages", Bytes().Header(1).Identifier().U32(200).U32(129)},
@@ -345,6 +388,189 @@ TEST(ProjectFile, WriterRefusesUnpairedSurrogateInPageName) {
     EXPECT_FALSE(WriteProjectData(fd, *p));
     EXPECT_EQ(errno, EILSEQ);
     ::close(fd);
+}
+
+}  // namespace
+}  // namespace kes
+
+namespace kes {
+namespace {
+
+// Every way a version 4 file can break its extension section, each appended to the same valid
+// objects, and what is accepted at the limits. A refusal leaves the caller's project as it was.
+TEST(ProjectFile, Version4Refusals) {
+    const std::string link = Link("Yageo", "RC0603FR-0710KL");
+    const std::string model = ".model D1 D\n";
+    const std::string setup = EncodeSimulationSetup({});
+    const std::string long128(128, 'a');
+    // One record of one field.
+    const auto one = [](uint32_t id, uint32_t tag, std::string_view bytes) {
+        Bytes b;
+        b.U32(1).U32(id).U32(1);
+        return Field(b, tag, bytes);
+    };
+    const auto linkOn = [&](uint32_t id) { return one(id, 1, link); };
+    Bytes twoFieldsDown = Bytes().U32(1).U32(1).U32(2);
+    Field(Field(twoFieldsDown, 2, model), 1, link);
+    Bytes twoFieldsSame = Bytes().U32(1).U32(1).U32(2);
+    Field(Field(twoFieldsSame, 1, link), 1, link);
+    Bytes recordsDown = Bytes().U32(2).U32(6).U32(1);
+    Field(Field(recordsDown, 1, link).U32(1).U32(1), 1, link);
+    Bytes recordsSame = Bytes().U32(2).U32(1).U32(1);
+    Field(Field(recordsSame, 1, link).U32(1).U32(1), 2, model);
+    Bytes pastTheEnd = Bytes().U32(1).U32(1).U32(1).U32(1).U32(uint32_t(link.size() + 1)).Raw(link);
+    Bytes aboveLimit = Bytes().U32(1).U32(1).U32(1).U32(2).U32(uint32_t(kMaxFieldBytes + 1));
+    aboveLimit.Raw(std::string(kMaxFieldBytes + 1, 'a'));
+    Bytes tooManyRecords = Bytes().U32(8);  // more than the six objects and the project
+    for (uint32_t id = 0; id < 8; ++id) {
+        Field(tooManyRecords.U32(id).U32(1), 1, link);
+    }
+    Bytes trailing = linkOn(1);
+    trailing.U8(0);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;  // the extension section, after WithObjects(4)
+    };
+    const Case cases[] = {
+        {"zero records", Bytes().U32(0)},
+        {"no section at all", Bytes()},
+        {"a record with zero fields", Bytes().U32(1).U32(1).U32(0)},
+        {"a record with four fields", Bytes().U32(1).U32(1).U32(4)},
+        {"more records than objects and project", tooManyRecords},
+        {"records not ascending", recordsDown},
+        {"a repeated object id", recordsSame},
+        {"tags not ascending", twoFieldsDown},
+        {"a repeated tag", twoFieldsSame},
+        {"tag 0", one(1, 0, "")},
+        {"an unknown tag", one(1, 4, link)},
+        {"a length past the end", pastTheEnd},
+        {"a length above the limit", aboveLimit},
+        {"a model above its limit", one(1, 2, std::string(kMaxSpiceModelBytes + 1, 'a'))},
+        {"a link on a wire", linkOn(2)},
+        {"a link on a label", linkOn(3)},
+        {"a link on a junction", linkOn(4)},
+        {"a link on a bus", linkOn(5)},
+        {"a link on an unused id below nextObjectId", linkOn(7)},
+        {"a link on an id at nextObjectId", linkOn(9)},
+        {"a setup on a component", one(1, 3, setup)},
+        {"a link on the project", one(0, 1, link)},
+        {"a model on the project", one(0, 2, model)},
+        {"an overlong form", one(1, 1, Link("Y", "\xc0\xaf"))},
+        {"an encoded surrogate", one(1, 1, Link("\xed\xa0\x80", "X"))},
+        {"a cut-off sequence", one(1, 1, Link("Y", "ab\xe2\x82"))},
+        {"a cut-off sequence before the next text", one(1, 1, Link("\xe2\x82", "X"))},
+        {"a control character", one(1, 1, Link("Y", "a\tb"))},
+        {"a delete character", one(1, 1, Link("Y\x7f", "X"))},
+        {"an empty part number", one(1, 1, Link("Yageo", ""))},
+        {"a manufacturer of 128 bytes", one(1, 1, Link(long128, "X"))},
+        {"a part number of 128 bytes", one(1, 1, Link("Y", long128))},
+        {"a text length beyond the field", one(1, 1, LinkText("Y") + LinkText("X").substr(0, 4))},
+        {"bytes after the link inside its field", one(1, 1, link + "x")},
+        {"a setup of the wrong size", one(0, 3, setup + "x")},
+        {"a setup out of range", one(0, 3, EncodeSimulationSetup({Analysis::Transient, 2, 1}))},
+        {"an empty model", one(1, 2, "")},
+        {"a model with a control character", one(1, 2, ".model D1 D\x01")},
+        {"trailing bytes after the section", trailing},
+    };
+    Dir f;
+    auto read = std::make_unique<Project>();
+    // The good neighbours: the same objects with a link, a model and a setup are accepted.
+    Bytes good = WithObjects(4).U32(2).U32(0).U32(1);
+    Field(good, 3, setup).U32(1).U32(2);
+    Field(Field(good, 1, link), 2, model);
+    unsigned version = 0;
+    ASSERT_TRUE(ReadProjectFile(Wide(f.Put(good.b)).c_str(), *read, nullptr, 0, &version));
+    EXPECT_EQ(version, 4u);
+    EXPECT_EQ(PartLinkText(*GetPartLink(*read, 1)), "Yageo RC0603FR-0710KL");
+    EXPECT_EQ(FieldGet(*read, 1, FieldTag::SpiceModel), model);
+    EXPECT_EQ(Write(*read), good.b);
+    ASSERT_TRUE(Read(f.Put(WithObjects(3).b), *read));
+
+    // The same objects as version 3 with a section appended, and as a version 5 file.
+    Bytes v3Appended = WithObjects(3);
+    const Bytes section = linkOn(1);
+    v3Appended.b.insert(v3Appended.b.end(), section.b.begin(), section.b.end());
+    Bytes v5 = good;
+    v5.b[6] = 5;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"a version 3 file with a section appended", v3Appended.b},
+        {"a version 5 header", v5.b},
+    };
+    for (const Case& c : cases) {
+        Bytes b = WithObjects(4);
+        b.b.insert(b.b.end(), c.bytes.b.begin(), c.bytes.b.end());
+        files.emplace_back(c.name, b.b);
+    }
+    auto keep = FullProject();
+    const std::string text = link;
+    ASSERT_TRUE(FieldSet(*keep, 3, FieldTag::PartLink, text));  // the caller's own link stays
+    for (const auto& [name, bytes] : files) {
+        auto p = std::make_unique<Project>(*keep);
+        std::u16string m;
+        EXPECT_FALSE(Read(f.Put(bytes), *p, &m)) << name;
+        EXPECT_EQ(m, kInvalidFileMessage) << name;
+        EXPECT_TRUE(SameBytes(*p, *keep)) << name;
+    }
+}
+
+TEST(ProjectFile, Version4AcceptsTextsAndModelsAtTheirLimits) {
+    // 127 bytes, the last character of two bytes ending exactly at the limit.
+    std::string manufacturer;
+    while (manufacturer.size() + 2 <= kPartLinkTextBytes) {
+        manufacturer += "\xc3\xa9";
+    }
+    manufacturer += 'x';
+    ASSERT_EQ(manufacturer.size(), kPartLinkTextBytes);
+    const std::string partNumber(kPartLinkTextBytes, 'P');
+    const std::string model = std::string(kMaxSpiceModelBytes - 1, 'm') + "\n";
+    Bytes b = WithObjects(4).U32(2).U32(1).U32(2);
+    Field(Field(b, 1, Link(manufacturer, partNumber)), 2, model).U32(6).U32(1);
+    Field(b, 1, Link("", "X"));
+    Dir f;
+    auto p = std::make_unique<Project>();
+    std::u16string m;
+    ASSERT_TRUE(Read(f.Put(b.b), *p, &m)) << Narrow(m);
+    EXPECT_EQ(GetPartLink(*p, 1)->manufacturer, manufacturer);
+    EXPECT_EQ(GetPartLink(*p, 1)->partNumber, partNumber);
+    EXPECT_EQ(FieldGet(*p, 1, FieldTag::SpiceModel)->size(), kMaxSpiceModelBytes);
+    EXPECT_EQ(GetPartLink(*p, 6)->manufacturer, "");
+    EXPECT_EQ(PartLinkText(*GetPartLink(*p, 6)), "X");
+    EXPECT_EQ(Write(*p), b.b);
+}
+
+// A full project with a link of the longest texts on every component and the setup: the file
+// holds them all, reads back equal, and a cut anywhere in the section is refused.
+TEST(ProjectFile, FullProjectWithLinksRoundTripsAndEveryCutIsRefused) {
+    auto p = FullProject();
+    uint32_t links = 0;
+    for (uint32_t i = 0; i < p->objectCount; ++i) {
+        if (IsKind(p->objects[i], ObjectKind::Component)) {
+            const std::string number = std::to_string(i);
+            const PartLink link{std::string(kPartLinkTextBytes, 'M'),
+                                number + std::string(kPartLinkTextBytes - number.size(), 'N')};
+            ASSERT_TRUE(FieldSet(*p, p->objects[i].id, FieldTag::PartLink, EncodePartLink(link)));
+            ++links;
+        }
+    }
+    ASSERT_TRUE(
+        FieldSet(*p, kProjectFieldsId, FieldTag::SimulationSetup, EncodeSimulationSetup({})));
+    ASSERT_TRUE(ValidateProject(*p));
+    EXPECT_EQ(links, kMaxObjects / 5 + 1);
+    ExpectRoundTrip(*p, 4);
+
+    const std::vector<uint8_t> bytes = Write(*p);
+    const std::vector<uint8_t> plain = Write(*Normalised(*FullProject()));
+    ASSERT_EQ(plain[6], 3);
+    Dir f;
+    auto target = NewProject();
+    const auto keep = std::make_unique<Project>(*target);
+    // Every cut inside the section, and at its start: the version 3 part alone is no version 4.
+    for (size_t n = plain.size(); n < bytes.size(); n += (n < plain.size() + 64 ? 1 : 97)) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
+        ASSERT_FALSE(Read(f.Put(cut), *target)) << "length " << n;
+    }
+    EXPECT_TRUE(SameBytes(*target, *keep));
 }
 
 }  // namespace

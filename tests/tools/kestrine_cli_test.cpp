@@ -18,6 +18,9 @@
 #include <thread>
 
 #include "document/atomic_save.h"
+#include "document/extensions.h"
+#include "document/part_link.h"
+#include "document/simulation_setup.h"
 #include "partsdb/parts_browser.h"
 #include "support/backends.h"
 #include "support/fixtures.h"
@@ -106,7 +109,40 @@ TEST(KestrineCli, InfoPrintsEveryField) {
               "  object 2 page 2 Component (3, 4)-(3, 4) symbol 7 rotation 1 reference \"R1\" "
               "value \"4k7 \xce\xa9\"\n"
               "  object 3 page 2 Label (-1, 9)-(-1, 9) symbol 0 rotation 0 reference \"\" value "
-              "\"VCC\"\n");
+              "\"VCC\"\n"
+              "partLinks 0\n"
+              "simulationSetup no\n");
+}
+
+// A version 4 file: the links of components in the project are counted, and the setup shown.
+TEST(KestrineCli, InfoCountsPartLinksAndTheSetup) {
+    TempDir dir;
+    const std::string path = dir.File("linked.kschm");
+    auto p = NewProject();
+    Append(*p, Component(1, 1, 0, 0, 0, u"R1", u"10k"));
+    Append(*p, Component(2, 1, 8, 0, 0, u"R2", u"10k"));
+    Append(*p, Component(3, 1, 16, 0, 1, u"C1", u"1u"));
+    const std::string link = EncodePartLink({"Yageo", "RC0603FR-0710KL"});
+    ASSERT_TRUE(FieldSet(*p, 1, FieldTag::PartLink, link));
+    ASSERT_TRUE(FieldSet(*p, 2, FieldTag::PartLink, link));
+    ASSERT_TRUE(FieldSet(*p, 3, FieldTag::SpiceModel, ".model C C\n"));
+    char16_t m[512];
+    ASSERT_TRUE(SaveProjectAtomically(Wide(path).c_str(), *p, m, 512)) << Narrow(m);
+    Outcome text = Cli("info " + path);
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_TRUE(text.out.starts_with("version 4\n")) << text.out;
+    EXPECT_TRUE(text.out.ends_with("\npartLinks 2\nsimulationSetup no\n")) << text.out;
+
+    ASSERT_TRUE(
+        FieldSet(*p, kProjectFieldsId, FieldTag::SimulationSetup, EncodeSimulationSetup({})));
+    ASSERT_TRUE(FieldRemove(*p, 2, FieldTag::PartLink));
+    ASSERT_TRUE(SaveProjectAtomically(Wide(path).c_str(), *p, m, 512)) << Narrow(m);
+    text = Cli("info " + path);
+    EXPECT_TRUE(text.out.ends_with("\npartLinks 1\nsimulationSetup yes\n")) << text.out;
+    Outcome json = Cli("info " + path + " --json");
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_TRUE(json.out.ends_with("}],\n \"partLinks\": 1, \"simulationSetup\": true}\n"))
+        << json.out;
 }
 
 // Exit 0 means the output was written; the file is read once (a pipe is no project file).
@@ -365,7 +401,8 @@ TEST(KestrineCli, InfoJson) {
         "  {\"id\": 2, \"pageId\": 2, \"kind\": 2, \"x1\": 3, \"y1\": 4, \"x2\": 3, \"y2\": 4, "
         "\"symbol\": 7, \"rotation\": 1, \"reference\": \"R1\", \"value\": \"4k7 \xce\xa9\"},\n"
         "  {\"id\": 3, \"pageId\": 2, \"kind\": 3, \"x1\": -1, \"y1\": 9, \"x2\": -1, \"y2\": 9, "
-        "\"symbol\": 0, \"rotation\": 0, \"reference\": \"\", \"value\": \"VCC\"}]}\n");
+        "\"symbol\": 0, \"rotation\": 0, \"reference\": \"\", \"value\": \"VCC\"}],\n"
+        " \"partLinks\": 0, \"simulationSetup\": false}\n");
 }
 
 TEST(KestrineCli, Usage) {
