@@ -160,6 +160,17 @@ std::vector<FieldView> LiveFields(const Project& project) {
     return fields;
 }
 
+std::vector<FieldView> StoredFields(const Project& project) {
+    std::vector<FieldView> fields;
+    size_t offset = 0;
+    Entry e;
+    while (EntryAt(project, offset, e)) {
+        fields.push_back({e.objectId, static_cast<FieldTag>(e.tag), e.bytes(project)});
+        offset = e.end();
+    }
+    return fields;
+}
+
 bool ValidateFieldBytes(FieldTag tag, std::string_view bytes) {
     switch (tag) {
         case FieldTag::PartLink: {

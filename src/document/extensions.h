@@ -53,6 +53,9 @@ struct FieldView {
 };
 // The fields of components in the project and of the project itself, by object id and tag.
 std::vector<FieldView> LiveFields(const Project& project);
+// Every stored field, those of deleted components too (copies of the bytes' places: changing
+// the block invalidates the views' bytes, not their ids and tags).
+std::vector<FieldView> StoredFields(const Project& project);
 
 // True when the bytes are a well-formed value of the tag (a part link that decodes, model text
 // that is strict UTF-8 within its limit, a setup that decodes).

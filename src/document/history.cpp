@@ -1,9 +1,11 @@
 #include "document/history.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kes {
 namespace {
@@ -198,6 +200,55 @@ bool ApplyStep(Project& project, const EditTransaction& t, bool forward) {
     return false;
 }
 
+// Collects the object ids that a transaction can bring back or change.
+void CollectIds(const EditTransaction& t, std::vector<uint32_t>& ids) {
+    switch (static_cast<TransactionKind>(t.kind)) {
+        case TransactionKind::Remove:
+        case TransactionKind::Add:
+        case TransactionKind::Replace: {
+            const uint32_t records =
+                t.kind == static_cast<uint32_t>(TransactionKind::Replace) ? 2 * t.count : t.count;
+            for (uint32_t i = 0; i < records; ++i) {
+                ids.push_back(t.Records()[i].id);
+            }
+            break;
+        }
+        case TransactionKind::Field:
+            ids.push_back(ChangeOf(t)->objectId);
+            break;
+        case TransactionKind::Group:
+            for (uint32_t i = 0; i < t.count; ++i) {
+                CollectIds(*PartsOf(t)[i], ids);
+            }
+            break;
+    }
+}
+
+// Fields of deleted components stay for the undo that brings them back. Once no step of the
+// history names such a component any more, nothing can, and its fields only take room: they
+// go when the block is more than half full.
+void DropUnreachableFields(Project& project, const EditHistory& history) {
+    if (project.extensionUsed <= kExtensionBytes / 2) {
+        return;
+    }
+    std::vector<uint32_t> named;
+    for (uint32_t i = 0; i < history.count; ++i) {
+        CollectIds(*history.entries[i], named);
+    }
+    std::sort(named.begin(), named.end());
+    for (const FieldView& f : StoredFields(project)) {
+        if (f.objectId != kProjectFieldsId && !FieldGet(project, f.objectId, f.tag) &&
+            !std::binary_search(named.begin(), named.end(), f.objectId)) {
+            FieldRemove(project, f.objectId, f.tag);
+        }
+    }
+}
+
+void PushAndTidy(Project& project, EditHistory& history, EditTransaction* t) {
+    HistoryPush(history, t);
+    DropUnreachableFields(project, history);
+}
+
 }  // namespace
 
 EditTransaction* AllocateTransaction(uint32_t kind, uint32_t count, uint32_t recordCount) {
@@ -257,7 +308,7 @@ bool CommitAddRemove(Project& project, EditHistory& history, uint32_t kind,
         FreeTransaction(t);
         return false;
     }
-    HistoryPush(history, t);
+    PushAndTidy(project, history, t);
     return true;
 }
 
@@ -306,7 +357,7 @@ bool CommitReplace(Project& project, EditHistory& history, const SchematicObject
         FreeTransaction(t);
         return false;
     }
-    HistoryPush(history, t);
+    PushAndTidy(project, history, t);
     return true;
 }
 
@@ -366,7 +417,7 @@ bool CommitGroup(Project& project, EditHistory& history, EditTransaction* const*
         FreeTransaction(t);
         return false;
     }
-    HistoryPush(history, t);
+    PushAndTidy(project, history, t);
     return true;
 }
 
@@ -380,7 +431,7 @@ bool CommitFieldEdit(Project& project, EditHistory& history, uint32_t objectId, 
         FreeTransaction(t);
         return false;
     }
-    HistoryPush(history, t);
+    PushAndTidy(project, history, t);
     return true;
 }
 

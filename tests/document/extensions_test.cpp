@@ -193,3 +193,40 @@ TEST(Extensions, ValuesThatAreNotWellFormedAreRefused) {
 
 }  // namespace
 }  // namespace kes
+
+namespace kes {
+namespace {
+
+// Fields of deleted components go once no step of the history can bring the component back,
+// so cutting and pasting linked parts all day never fills the block.
+TEST(Extensions, FieldsNoStepCanBringBackAreDropped) {
+    auto p = test::NewProject();
+    History h;
+    const std::string model = ".model D1 D(Is=1e-14) " + std::string(kMaxSpiceModelBytes - 40, '*');
+    const std::string_view bytes = model;
+    // 40 components with long models fill more than half of the block.
+    for (uint32_t id = 1; id <= 40; ++id) {
+        test::Append(*p, test::Component(id, 1, int32_t(id) * 10, 0, 0,
+                                         u"R" + std::u16string(1, char16_t(u'A' + id % 26)) +
+                                             std::u16string(1, char16_t(u'0' + id / 26))));
+        ASSERT_TRUE(CommitFieldEdit(*p, h, id, FieldTag::SpiceModel, &bytes));
+    }
+    ASSERT_GT(p->extensionUsed, kExtensionBytes / 2);
+    std::vector<SchematicObject> all(p->objects, p->objects + 40);
+    ASSERT_TRUE(CommitAddRemove(*p, h, 0, all.data(), 40));
+    // While the deletion can be undone, the models stay.
+    EXPECT_GT(p->extensionUsed, kExtensionBytes / 2);
+    ASSERT_TRUE(HistoryUndo(*p, h));
+    EXPECT_TRUE(FieldGet(*p, 7, FieldTag::SpiceModel));
+    ASSERT_TRUE(HistoryRedo(*p, h));
+    // Once every step that names them has left the history, they are gone.
+    for (uint32_t i = 0; i < kHistorySteps; ++i) {
+        SchematicObject w = test::Wire(100 + i, 1, 0, int32_t(i) + 1, 5, int32_t(i) + 1);
+        ASSERT_TRUE(CommitAddRemove(*p, h, 1, &w, 1));
+    }
+    EXPECT_EQ(p->extensionUsed, 0u);
+    EXPECT_TRUE(ValidateProject(*p));
+}
+
+}  // namespace
+}  // namespace kes
