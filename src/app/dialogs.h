@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/object_dialog.h"
 #include "canvas/print_device.h"
 #include "document/project.h"
+#include "partsdb/parts_browser.h"
 #include "partsdb/partsdb.h"
 
 namespace kes {
@@ -52,6 +54,9 @@ struct FilteredFileChoice {
     size_t filter;  // the index of the filter chosen
 };
 
+// What a parts dialog gives when Place closed it.
+inline constexpr int kPartsDialogPlaced = 2;
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -66,8 +71,10 @@ class Dialogs {
     // Page Properties: true when OK closed it with a name that CheckPageName passed (name then
     // holds it, trailing spaces removed).
     virtual bool RunPageProperties(std::u16string& name) = 0;
-    // The object dialog on record: true (and record updated) when confirmed with OK.
-    virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
+    // The object dialog on record: true (and record updated) when confirmed with OK. With link
+    // (a component being edited) it shows the part link with Choose... and Clear, and OK leaves
+    // the link chosen in link->link; Cancel leaves it as it was.
+    virtual bool RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) = 0;
     // The print dialog: a printer with its settings (page ranges and selection not offered).
     virtual PrinterChoice ChoosePrinter() = 0;
     // The PDF file to print to (suggestedName offered).
@@ -77,10 +84,14 @@ class Dialogs {
     virtual FilteredFileChoice ChooseFileToWrite(std::u16string_view caption,
                                                  std::span<const FileFilter> filters,
                                                  std::u16string_view suggestedName) = 0;
-    // The parts dialogs on an available database; each gives the button that closed it.
-    virtual int RunPartsList(PartsDb& db) = 0;
-    virtual int RunFindPart(PartsDb& db) = 0;
+    // The parts dialogs on an available database; each gives the button that closed it. With
+    // placed, the parts list and Find Part offer Place (a double-click on a row places too):
+    // closed that way they give kPartsDialogPlaced with the row in *placed.
+    virtual int RunPartsList(PartsDb& db, PartRow* placed) = 0;
+    virtual int RunFindPart(PartsDb& db, PartRow* placed) = 0;
     virtual int RunPartLibrary(PartsDb& db) = 0;
+    // Find Part to choose the part of a link: true with the row chosen by OK or a double-click.
+    virtual bool ChoosePart(PartsDb& db, PartRow& chosen) = 0;
 };
 
 // The file name offered for a PDF of the project: its own name with ".pdf", or "Untitled.pdf".

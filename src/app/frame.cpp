@@ -15,6 +15,7 @@
 #include "document/clipboard.h"
 #include "document/project_file.h"
 #include "partsdb/isql_home.h"
+#include "partsdb/part_placement.h"
 #include "partsdb/parts_browser.h"
 #include "platform/platform.h"
 
@@ -208,13 +209,13 @@ void Frame::Dispatch(uint32_t id) {
             ShowPaletteWindow(!window_.PaletteVisible());
             return;
         case cmd::kFindPart:
-            PartsDialogCommand(&Dialogs::RunFindPart);
+            PartsDialogCommand(cmd::kFindPart);
             return;
         case cmd::kListParts:
-            PartsDialogCommand(&Dialogs::RunPartsList);
+            PartsDialogCommand(cmd::kListParts);
             return;
         case cmd::kSelectPartLibrary:
-            PartsDialogCommand(&Dialogs::RunPartLibrary);
+            PartsDialogCommand(cmd::kSelectPartLibrary);
             return;
         case cmd::kCascade:
             window_.ArrangePageWindows(Arrangement::Cascade);
@@ -745,7 +746,7 @@ void Frame::RefreshFrameUi() {
                                  u" - Kestrine - (kestrine is in the development stage)",
                              420));
 
-    const std::u16string canvasPart = Bounded(FormatCanvasStatus(active), 180);
+    const std::u16string canvasPart = Bounded(FormatCanvasStatus(active), 460);
     char count[16];
     std::snprintf(count, sizeof count, "%u", s.projectOpen ? s.project.pageCount : 0u);
     const char16_t* projectState = !s.projectOpen ? u"No project"
@@ -755,7 +756,7 @@ void Frame::RefreshFrameUi() {
     window_.SetStatusText(Bounded(note + pageLabel + u" | " + Ascii(count) + u" pages | " +
                                       projectState + u" | " + canvasPart + u" | Parts database " +
                                       (s.partsDbConnected ? u"connected" : u"unavailable"),
-                                  600));
+                                  900));
 
     for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
                         cmd::kCreateNetlistDatabase, cmd::kBillOfMaterials}) {
@@ -786,7 +787,7 @@ std::vector<std::string> Frame::ProtectedFiles() const {
     return files;
 }
 
-void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {
+void Frame::PartsDialogCommand(uint32_t id) {
     PartsDb* db = state_->partsDbConnected ? &state_->partsDb : nullptr;
     if (!PartsDbAvailable(db)) {
         // The status line has room for the word only; the reason is said where it matters.
@@ -796,7 +797,41 @@ void Frame::PartsDialogCommand(int (Dialogs::*run)(PartsDb&)) {
                   u"Kestrine Parts");
         return;
     }
-    (dialogs_.*run)(*db);
+    PartRow placed;
+    int closed = 0;
+    switch (id) {
+        case cmd::kFindPart:
+            closed = dialogs_.RunFindPart(*db, &placed);
+            break;
+        case cmd::kListParts:
+            closed = dialogs_.RunPartsList(*db, &placed);
+            break;
+        default:
+            dialogs_.RunPartLibrary(*db);
+            return;
+    }
+    if (closed == kPartsDialogPlaced) {
+        PlacePartRow(placed);
+    }
+}
+
+void Frame::PlacePartRow(const PartRow& row) {
+    PageWindow* active = window_.ActivePageWindow();
+    if (active == nullptr || active->canvas == nullptr) {
+        ShowError(kPlacePartNoPage, kPartsCaption);
+        return;
+    }
+    PartPlacement placement;
+    std::u16string refusal;
+    if (!PreparePartPlacement(PartsDatabase(), row, placement, refusal)) {
+        ShowError(refusal, kPartsCaption);
+        return;
+    }
+    if (!CanvasBeginPartPlacement(*active, placement.templateObject, placement.link)) {
+        ShowError(kPalettePickRefusal, u"Kestrine");
+        return;
+    }
+    active->SetFocus();
 }
 
 // ---- the parts palette ------------------------------------------------------------------------
@@ -871,7 +906,11 @@ std::u16string FormatCanvasStatus(const PageWindow* window) {
     char rest[96];
     std::snprintf(rest, sizeof rest, " | Grid (%d, %d) | %.0f%% | %u selected", v.cursorX,
                   v.cursorY, v.scale * 0.0625 * 100, v.selectionCount);
-    return Bounded(tool + Ascii(rest), 180);
+    std::u16string text = Bounded(tool + Ascii(rest), 180);
+    if (!v.selectedPart.empty()) {
+        text += u" | Part: " + Bounded(v.selectedPart, 260);
+    }
+    return text;
 }
 
 void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame,

@@ -169,6 +169,13 @@ class Frame final : public FrameNotifications {
         return designCheck_.Markers(pageId);
     }
     std::vector<std::string> ProtectedFiles() const override;
+    PartsDb* PartsDatabase() override {
+        return state_->partsDbConnected && PartsDbAvailable(&state_->partsDb) ? &state_->partsDb
+                                                                              : nullptr;
+    }
+    // Place in Find Part or the parts list: arms the placement of the row's part on the active
+    // page, or says why it cannot.
+    void PlacePartRow(const PartRow& row);
 
   private:
     void ShowPlaceholder();
@@ -176,7 +183,7 @@ class Frame final : public FrameNotifications {
     void ShowNotice(std::u16string_view text, std::u16string_view caption, MessageIcon icon);
     void WindowListCommand(uint32_t id);
     // Runs a parts dialog on the database, or says it is not available.
-    void PartsDialogCommand(int (Dialogs::*run)(PartsDb&));
+    void PartsDialogCommand(uint32_t id);
     void Dispatch(uint32_t id);
     // Cut, Copy and Paste on the active page.
     bool CopyCommand();

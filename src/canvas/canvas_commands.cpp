@@ -83,10 +83,20 @@ bool EditSelected(CanvasView& v) {
         return Tail(v);
     }
     SchematicObject copy = *found;
-    if (!EditObjectDialog(*v.window, copy, false) || ObjectsEqual(copy, *found)) {
+    const bool component = IsKind(*found, ObjectKind::Component);
+    ObjectDialogLink link;
+    if (component) {
+        link.link = GetPartLink(p, found->id);
+        link.db = v.frame != nullptr ? v.frame->PartsDatabase() : nullptr;
+    }
+    if (!v.window->RunObjectDialog(copy, false, component ? &link : nullptr)) {
         return Tail(v);
     }
-    Applied(v, CommitReplace(*v.project, v.history, &copy, 1));
+    const ObjectEditResult result =
+        CommitObjectEdit(*v.project, v.history, copy, component ? &link.link : nullptr);
+    if (result != ObjectEditResult::Unchanged) {
+        Applied(v, result == ObjectEditResult::Applied);
+    }
     return Tail(v);
 }
 
@@ -148,7 +158,7 @@ bool SelectAll(CanvasView& v) {
 }  // namespace
 
 bool EditObjectDialog(PageWindow& window, SchematicObject& record, bool placing) {
-    return window.RunObjectDialog(record, placing);
+    return window.RunObjectDialog(record, placing, nullptr);
 }
 
 bool CanvasOnCommand(PageWindow* window, uint32_t id) {

@@ -165,7 +165,17 @@ void Place(CanvasView& v) {
     copy.id = p.nextObjectId;
     copy.x1 = copy.x2 = v.cursorX;
     copy.y1 = copy.y2 = v.cursorY;
-    if (!CommitAddRemove(p, v.history, 1, &copy, 1)) {
+    bool ok;
+    if (v.pendingLinkBytes > 0) {
+        // The component and its part link are one step: undo takes both away.
+        const std::string_view link(v.pendingLink, v.pendingLinkBytes);
+        EditTransaction* parts[2] = {MakeAddRemove(1, &copy, 1),
+                                     MakeFieldEdit(p, copy.id, FieldTag::PartLink, &link)};
+        ok = CommitGroup(p, v.history, parts, 2);
+    } else {
+        ok = CommitAddRemove(p, v.history, 1, &copy, 1);
+    }
+    if (!ok) {
         ShowEditFailure(v);
         return;
     }
@@ -337,6 +347,7 @@ void CancelGesture(CanvasView& v) {
         v.tool = cmd::kSelectTool;
     }
     v.placing = 0;
+    v.pendingLinkBytes = 0;
     v.dragging = 0;
     v.wireActive = 0;
     v.panning = 0;
@@ -481,6 +492,22 @@ bool CanvasBeginPlacement(PageWindow& window, const SchematicObject& templateObj
     window.SetFocus();
     Invalidate(v);
     NotifyViewChanged(v);
+    return true;
+}
+
+bool CanvasBeginPartPlacement(PageWindow& window, const SchematicObject& templateObject,
+                              const PartLink& link) {
+    if (!IsKind(templateObject, ObjectKind::Component) || !ValidatePartLink(link)) {
+        return false;
+    }
+    const std::string bytes = EncodePartLink(link);
+    if (window.canvas == nullptr || bytes.size() > sizeof window.canvas->pendingLink ||
+        !CanvasBeginPlacement(window, templateObject)) {
+        return false;
+    }
+    CanvasView& v = *window.canvas;
+    std::memcpy(v.pendingLink, bytes.data(), bytes.size());
+    v.pendingLinkBytes = uint32_t(bytes.size());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "canvas/canvas_view.h"
+#include "document/part_link.h"
 
 namespace kes {
 
@@ -43,6 +44,10 @@ inline constexpr char16_t kEditFailureText[] =
 bool CanvasHandleMessage(PageWindow& window, const CanvasEvent& event);
 
 bool CanvasBeginPlacement(PageWindow& window, const SchematicObject& templateObject);
+// As CanvasBeginPlacement for a component that is a part: every copy placed carries the link,
+// added with it as one step of the history. False when the placement or the link is refused.
+bool CanvasBeginPartPlacement(PageWindow& window, const SchematicObject& templateObject,
+                              const PartLink& link);
 int CanvasPaletteIndex(const PageWindow* window);
 CursorShape CanvasCursorShape(const CanvasView& view);
 

@@ -67,6 +67,18 @@ bool CanvasQuery(const PageWindow* window, CanvasStatus& status) {
     status.selectionCount = v->selectionCount;
     status.canUndo = v->history.position > 0;
     status.canRedo = v->history.position < v->history.count;
+    status.selectedPart.clear();
+    if (v->selectionCount == 1) {
+        const Project& p = *v->project;
+        for (uint32_t i = 0; i < p.objectCount; ++i) {
+            if (p.objects[i].id == v->selection[0] && IsKind(p.objects[i], ObjectKind::Component)) {
+                if (const std::optional<PartLink> link = GetPartLink(p, p.objects[i].id)) {
+                    platform::Utf8ToUtf16(PartLinkText(*link), status.selectedPart);
+                }
+                break;
+            }
+        }
+    }
     return true;
 }
 

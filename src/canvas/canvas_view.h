@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas/command_ids.h"
+#include "canvas/object_dialog.h"
 #include "canvas/print_device.h"
 #include "connectivity/connectivity.h"
 #include "document/history.h"
@@ -59,6 +60,8 @@ class FrameNotifications {
     virtual std::vector<std::string> ProtectedFiles() const { return {}; }
     // The markers of the last design check on page pageId (none once its list is closed).
     virtual std::span<const PageMarker> PageMarkers(uint32_t /*pageId*/) const { return {}; }
+    // The parts database where the component dialog's Choose... looks; null when unavailable.
+    virtual PartsDb* PartsDatabase() { return nullptr; }
 };
 
 enum class CursorShape { Arrow, Cross, Hand };
@@ -86,8 +89,9 @@ class PageWindow {
     // A one-page PDF document written to the open descriptor fd, which stays the caller's (it
     // may be a temporary file, a device or a FIFO); nullptr when no PDF can be made.
     virtual std::unique_ptr<PrintDevice> MakePdfDevice(int fd) = 0;
-    // The object dialog on record; true (and record updated) when confirmed with OK.
-    virtual bool RunObjectDialog(SchematicObject& record, bool placing) = 0;
+    // The object dialog on record; true (and record updated) when confirmed with OK. link: the
+    // part link of a component being edited (see Dialogs::RunObjectDialog), else null.
+    virtual bool RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) = 0;
 
     CanvasView* canvas = nullptr;
     uint32_t pageId = 0;  // the page this window shows
@@ -127,6 +131,10 @@ struct CanvasView {
     int32_t dotRadius;  // 0: the screen's dot sizes
     int32_t placing;
     SchematicObject pending;
+    // The part link each placed copy of pending gets, as stored (EncodePartLink); none when
+    // pendingLinkBytes is 0.
+    uint32_t pendingLinkBytes;
+    char pendingLink[2 * (4 + kPartLinkTextBytes)];
     CanvasGesture* gesture;  // owned; nullptr when none runs
     // Counts every change to what the page's committed drawing is made of (objects, selection,
     // view, grid), so a window can keep that drawing until the count moves.
@@ -147,6 +155,9 @@ struct CanvasStatus {
     bool gridVisible;
     uint32_t selectionCount;
     bool canUndo, canRedo;
+    // The part link of the one selected component ("Yageo RC0603FR-0710KL"); empty when the
+    // selection is not one linked component.
+    std::u16string selectedPart;
 };
 
 // False for no window or a window without a canvas.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "partsdb/part_placement.h"
+#include "platform/platform.h"
+
 namespace kes {
 namespace {
 
@@ -48,6 +51,70 @@ bool ObjectDialogConfirm(SchematicObject& copy, bool placing, int symbolIndex,
         std::memset(copy.reference, 0, sizeof copy.reference);  // numbered when placed
     }
     return true;
+}
+
+std::u16string ObjectDialogLinkLine(const std::optional<PartLink>& link) {
+    std::u16string text;
+    if (!link || !platform::Utf8ToUtf16(PartLinkText(*link), text)) {
+        return u"Part: none";
+    }
+    return u"Part: " + text;
+}
+
+bool ObjectDialogChoose(ObjectDialogLink& link, const PartRow& row, std::u16string& refusal) {
+    PartLink chosen;
+    if (!PartLinkFromRow(row, chosen, refusal)) {
+        return false;
+    }
+    link.link = std::move(chosen);
+    return true;
+}
+
+namespace {
+
+bool SameLink(const std::optional<PartLink>& a, const std::optional<PartLink>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a || (a->manufacturer == b->manufacturer && a->partNumber == b->partNumber);
+}
+
+}  // namespace
+
+ObjectEditResult CommitObjectEdit(Project& project, EditHistory& history,
+                                  const SchematicObject& edited,
+                                  const std::optional<PartLink>* link) {
+    const SchematicObject* current = nullptr;
+    for (uint32_t i = 0; i < project.objectCount && current == nullptr; ++i) {
+        if (project.objects[i].id == edited.id) {
+            current = &project.objects[i];
+        }
+    }
+    if (current == nullptr) {
+        return ObjectEditResult::Failed;
+    }
+    const bool recordChanged = !ObjectsEqual(*current, edited);
+    const bool linkChanged = link != nullptr && !SameLink(*link, GetPartLink(project, edited.id));
+    if (!recordChanged && !linkChanged) {
+        return ObjectEditResult::Unchanged;
+    }
+    EditTransaction* parts[2];
+    uint32_t count = 0;
+    if (recordChanged) {
+        parts[count++] = MakeReplace(project, &edited, 1);
+    }
+    if (linkChanged) {
+        std::string bytes;
+        std::string_view view;
+        if (link->has_value()) {
+            bytes = EncodePartLink(**link);
+            view = bytes;
+        }
+        parts[count++] = MakeFieldEdit(project, edited.id, FieldTag::PartLink,
+                                       link->has_value() ? &view : nullptr);
+    }
+    return CommitGroup(project, history, parts, count) ? ObjectEditResult::Applied
+                                                       : ObjectEditResult::Failed;
 }
 
 }  // namespace kes

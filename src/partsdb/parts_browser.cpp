@@ -244,6 +244,52 @@ void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text) {
     FillPartsList(db, list, where);
 }
 
+PartRow PartsRowAt(const PartsRows& rows, int row) {
+    // The columns' order is kPartsColumns': part number, manufacturer, name, category id.
+    return {std::u16string(rows.Field(row, 0)), std::u16string(rows.Field(row, 1)),
+            std::u16string(rows.Field(row, 2)), std::u16string(rows.Field(row, 3))};
+}
+
+bool ReadCategoryName(PartsDb* db, std::u16string_view categoryId, std::string& name) {
+    name.clear();
+    // Only digits go into the statement: the id is shown text that came from the database, and
+    // its number is all the statement needs of it.
+    constexpr size_t kIdDigits = 18;
+    if (categoryId.empty() || categoryId.size() > kIdDigits) {
+        return false;
+    }
+    std::string digits;
+    for (char16_t c : categoryId) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+        digits.push_back(char(c));
+    }
+    const std::string sql =
+        "select category_name from part_categories where category_id = " + digits + ";";
+    struct Found {
+        bool any = false;
+        std::string text;
+    } found;
+    const auto take = [](int fieldCount, const char* const*, const char* const* values,
+                         void* user) {
+        auto& f = *static_cast<Found*>(user);
+        if (fieldCount >= 1 && values[0] != nullptr) {
+            f.any = true;
+            f.text = values[0];
+        }
+        return 0;  // the first row answers
+    };
+    if (!PartsDbAvailable(db) || !PartsDb_Query(db, sql.c_str(), take, &found) || !found.any) {
+        return false;
+    }
+    while (!found.text.empty() && found.text.back() == ' ') {
+        found.text.pop_back();
+    }
+    name = std::move(found.text);
+    return true;
+}
+
 const std::array<PartLibraryTable, 13> kPartLibraryTables{{
     {"parts", u"Part identity, manufacturer, category, package, and status"},
     {"part_categories", u"Kestrine electrical-function categories"},

@@ -80,6 +80,24 @@ bool BuildFindWhereClause(std::u16string_view text, std::string& where);
 // file with the search index (parts_search.h) answers through it, with the same rows.
 void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text);
 
+// ---- a row as placing and linking take it -----------------------------------------------------
+
+// What a row of the parts list gives to place or link its part: the texts as the list shows them
+// (the category by its id; ReadCategoryName gives its name).
+struct PartRow {
+    std::u16string partNumber;
+    std::u16string manufacturer;
+    std::u16string genericName;
+    std::u16string categoryId;
+};
+// row must lie below rows.Count().
+PartRow PartsRowAt(const PartsRows& rows, int row);
+
+// The name of the category with the id as the parts list shows it, in name (UTF-8, as the database
+// holds it, trailing blanks removed). False when the id is not a plain decimal number, the
+// database has no such category or the query fails; name is then empty.
+bool ReadCategoryName(PartsDb* db, std::u16string_view categoryId, std::string& name);
+
 // ---- the part library tables ----------------------------------------------------------------
 
 struct PartLibraryTable {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 
 #include "canvas/object_dialog.h"
+#include "partsdb/part_placement.h"
 #include "platform/platform.h"
 #include "qt/text.h"
 #include "symbols/symbol_catalog.h"
@@ -99,12 +100,14 @@ void PagePropertiesDialog::Confirm() {
 }
 
 ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, Dialogs& messages,
-                           QWidget* parent)
+                           QWidget* parent, const ObjectDialogLink* link)
     : QDialog(parent), messages_(messages), record_(record), placing_(placing) {
     const ObjectDialogSetup setup = ObjectDialogInit(record, placing);
     setObjectName(QStringLiteral("3012"));
     setWindowTitle(ToQString(setup.caption));
-    setFixedSize(DialogRect(*this, 0, 0, 280, 146).size());
+    // The part link's line, where there is one, stands between the value and the help.
+    const int shift = link != nullptr ? 22 : 0;
+    setFixedSize(DialogRect(*this, 0, 0, 280, 146 + shift).size());
 
     auto* symbolLabel = new QLabel(tr("Symbol:"), this);
     symbolLabel->setGeometry(DialogRect(*this, 8, 10, 50, 12));
@@ -136,13 +139,29 @@ ObjectDialog::ObjectDialog(const SchematicObject& record, bool placing, Dialogs&
     value_->setMaxLength(kDialogValueLimit);
     value_->setText(ToQString({record.value, platform::TextLength(record.value, kValueUnits)}));
 
+    if (link != nullptr) {
+        link_ = *link;
+        part_ = new QLabel(ToQString(ObjectDialogLinkLine(link_.link)), this);
+        part_->setObjectName(QStringLiteral("3135"));
+        part_->setTextFormat(Qt::PlainText);  // the database's texts, never markup
+        part_->setGeometry(DialogRect(*this, 8, 72, 146, 12));
+        part_->setToolTip(part_->text());
+        auto* choose =
+            Button(this, "3136", tr("Choose..."), DialogRect(*this, 158, 68, 58, 18), false);
+        auto* clear = Button(this, "3137", tr("Clear"), DialogRect(*this, 220, 68, 52, 18), false);
+        choose->setEnabled(link_.db != nullptr);
+        connect(choose, &QPushButton::clicked, this, &ObjectDialog::ChoosePart);
+        connect(clear, &QPushButton::clicked, this, &ObjectDialog::ClearPart);
+    }
+
     auto* help = new QLabel(ToQString(setup.help), this);
     help->setObjectName(QStringLiteral("3134"));
     help->setWordWrap(true);
-    help->setGeometry(DialogRect(*this, 8, 70, 264, 36));
+    help->setGeometry(DialogRect(*this, 8, 70 + shift, 264, 36));
 
-    auto* ok = Button(this, "1", tr("OK"), DialogRect(*this, 136, 116, 64, 22), true);
-    auto* cancel = Button(this, "2", tr("Cancel"), DialogRect(*this, 208, 116, 64, 22), false);
+    auto* ok = Button(this, "1", tr("OK"), DialogRect(*this, 136, 116 + shift, 64, 22), true);
+    auto* cancel =
+        Button(this, "2", tr("Cancel"), DialogRect(*this, 208, 116 + shift, 64, 22), false);
     connect(ok, &QPushButton::clicked, this, &ObjectDialog::Confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     (IsKind(record, ObjectKind::Label) ? value_ : reference_)->setFocus();
@@ -161,6 +180,26 @@ void ObjectDialog::Confirm() {
     }
     record_ = copy;
     accept();
+}
+
+void ObjectDialog::ChoosePart() {
+    PartRow row;
+    if (link_.db == nullptr || !messages_.ChoosePart(*link_.db, row)) {
+        return;
+    }
+    std::u16string refusal;
+    if (!ObjectDialogChoose(link_, row, refusal)) {
+        messages_.ShowMessage(OkMessage(refusal, kPartsCaption, MessageIcon::Error));
+        return;
+    }
+    part_->setText(ToQString(ObjectDialogLinkLine(link_.link)));
+    part_->setToolTip(part_->text());
+}
+
+void ObjectDialog::ClearPart() {
+    link_.link.reset();
+    part_->setText(ToQString(ObjectDialogLinkLine(link_.link)));
+    part_->setToolTip(part_->text());
 }
 
 }  // namespace kes

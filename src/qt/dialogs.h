@@ -52,14 +52,22 @@ class PagePropertiesDialog : public QDialog {
 class ObjectDialog : public QDialog {
     Q_OBJECT
   public:
-    ObjectDialog(const SchematicObject& record, bool placing, Dialogs& messages, QWidget* parent);
+    // link: the part link of a component being edited, shown with Choose... and Clear.
+    ObjectDialog(const SchematicObject& record, bool placing, Dialogs& messages, QWidget* parent,
+                 const ObjectDialogLink* link = nullptr);
     const SchematicObject& record() const { return record_; }
+    // The link as Choose... and Clear left it.
+    const ObjectDialogLink& link() const { return link_; }
 
   private:
     void Confirm();
+    void ChoosePart();
+    void ClearPart();
     Dialogs& messages_;
     SchematicObject record_;
     bool placing_;
+    ObjectDialogLink link_;
+    QLabel* part_ = nullptr;
     QComboBox* symbols_;
     QLineEdit* reference_;
     QLineEdit* value_;

@@ -51,8 +51,8 @@ void PageWidget::ShowError(std::u16string_view text, std::u16string_view caption
     dialogs_.ShowMessage(OkMessage(text, caption, MessageIcon::Error));
 }
 
-bool PageWidget::RunObjectDialog(SchematicObject& record, bool placing) {
-    return dialogs_.RunObjectDialog(record, placing);
+bool PageWidget::RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) {
+    return dialogs_.RunObjectDialog(record, placing, link);
 }
 
 void PageWidget::ShowNotice(std::u16string_view text, std::u16string_view caption) {

@@ -35,7 +35,7 @@ class PageWidget : public QWidget, public PageWindow {
     void ReleaseCapture() override { captured_ = false; }
     bool HasCapture() const override { return captured_; }
     void ShowError(std::u16string_view text, std::u16string_view caption) override;
-    bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    bool RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) override;
     void ShowNotice(std::u16string_view text, std::u16string_view caption) override;
     PrinterChoice ChoosePrinter() override;
     PdfFileChoice ChoosePdfFile() override;

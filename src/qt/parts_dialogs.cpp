@@ -76,9 +76,12 @@ void PartsTableModel::SetStatus(std::u16string_view text) {
 // ---- the parts list and the find dialog
 // ----------------------------------------------------------
 
-PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent) : QDialog(parent), db_(db) {
+PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent, PartsDialogUse use)
+    : QDialog(parent), db_(db), use_(use) {
     setObjectName(find ? QStringLiteral("3001") : QStringLiteral("3000"));
-    setWindowTitle(find ? QStringLiteral("Find Kestrine Part") : QStringLiteral("Kestrine Parts"));
+    setWindowTitle(use == PartsDialogUse::Choose ? QStringLiteral("Choose Kestrine Part")
+                   : find                        ? QStringLiteral("Find Kestrine Part")
+                                                 : QStringLiteral("Kestrine Parts"));
     setSizeGripEnabled(true);
     resize(DialogRect(*this, 0, 0, 620, find ? 360 : 330).size());
 
@@ -119,9 +122,22 @@ PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent) : QDialog(pare
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("3101"));
-    auto* close = Button(this, "1", QStringLiteral("Close"), true);
+    status_->setTextFormat(Qt::PlainText);  // a database error's text, never markup
+    auto* close = Button(
+        this, "1",
+        use == PartsDialogUse::Choose ? QStringLiteral("Cancel") : QStringLiteral("Close"), true);
+    auto* buttons = new QHBoxLayout;
+    if (use != PartsDialogUse::Browse) {
+        auto* pick = use == PartsDialogUse::Place
+                         ? Button(this, "3107", QStringLiteral("Place"), false)
+                         : Button(this, "3108", QStringLiteral("OK"), false);
+        buttons->addWidget(pick);
+        connect(pick, &QPushButton::clicked, this, &PartsDialog::Pick);
+        connect(view_, &QTableView::doubleClicked, this, &PartsDialog::Pick);
+    }
+    buttons->addWidget(close);
     layout->addWidget(status_, row, 0);
-    layout->addWidget(close, row, 1);
+    layout->addLayout(buttons, row, 1);
     layout->setColumnStretch(0, 1);
     connect(&model_, &PartsTableModel::statusChanged, status_, &QLabel::setText);
     connect(close, &QPushButton::clicked, this, &PartsDialog::CloseOrSearch);
@@ -136,6 +152,16 @@ PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent) : QDialog(pare
 
 void PartsDialog::Search() {
     SearchParts(&db_, model_, FromQString(search_->text()));
+}
+
+void PartsDialog::Pick() {
+    const auto selected = view_->selectionModel()->selectedRows();
+    if (selected.isEmpty() || selected.first().row() >= model_.rows().Count()) {
+        status_->setText(QStringLiteral("Select a part first."));
+        return;
+    }
+    picked_ = PartsRowAt(model_.rows(), selected.first().row());
+    done(kPartsDialogPlaced);
 }
 
 void PartsDialog::CloseOrSearch() {
@@ -224,7 +250,7 @@ void PartLibraryDialog::OpenSelected() {
             FillPartLibraryList(&db_, *this);
             return;
         case LibraryOpening::OpenPartsList:
-            dialogs_.RunPartsList(db_);
+            dialogs_.RunPartsList(db_, nullptr);
             FillPartLibraryList(&db_, *this);  // the counts as they are now; a failure says nothing
             return;
     }

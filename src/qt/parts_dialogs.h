@@ -44,12 +44,23 @@ class PartsTableModel : public QAbstractTableModel, public PartsListPort {
     QString status_;
 };
 
-// The list of all parts (find: false) or the find dialog (find: true).
+// What a parts dialog is opened for: looking only, placing a part (a Place button) or choosing
+// the part of a link (an OK button).
+enum class PartsDialogUse { Browse, Place, Choose };
+
+// The list of all parts (find: false) or the find dialog (find: true). Place, OK and a
+// double-click on a row (when placing or choosing) close it with kPartsDialogPlaced and the row
+// in picked().
 class PartsDialog : public QDialog {
     Q_OBJECT
   public:
-    PartsDialog(PartsDb& db, bool find, QWidget* parent);
+    PartsDialog(PartsDb& db, bool find, QWidget* parent,
+                PartsDialogUse use = PartsDialogUse::Browse);
     PartsTableModel& model() { return model_; }
+    QTableView* view() const { return view_; }
+    const PartRow& picked() const { return picked_; }
+    // Place or OK: the selected row is picked, or the status asks for one.
+    void Pick();
 
   private:
     void Search();
@@ -60,6 +71,8 @@ class PartsDialog : public QDialog {
     QTableView* view_;
     QLabel* status_;
     QLineEdit* search_ = nullptr;
+    PartsDialogUse use_;
+    PartRow picked_;
 };
 
 class PartLibraryDialog : public QDialog, public PartLibraryListPort {

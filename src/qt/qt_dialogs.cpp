@@ -206,12 +206,16 @@ bool QtDialogs::RunPageProperties(std::u16string& name) {
     return true;
 }
 
-bool QtDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
-    ObjectDialog dialog(record, placing, *this, owner_);
-    if (dialog.exec() != QDialog::Accepted) {
+bool QtDialogs::RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) {
+    ObjectDialog dialog(record, placing, *this, owner_, link);
+    // Choose... opens Find Part over this dialog.
+    if (Run(dialog) != QDialog::Accepted) {
         return false;
     }
     record = dialog.record();
+    if (link != nullptr) {
+        *link = dialog.link();
+    }
     return true;
 }
 
@@ -227,14 +231,30 @@ int QtDialogs::Run(QDialog& dialog) {
     return result;
 }
 
-int QtDialogs::RunPartsList(PartsDb& db) {
-    PartsDialog dialog(db, false, owner_);
-    return Run(dialog);
+namespace {
+
+int RunPicking(PartsDialog& dialog, int result, PartRow* picked) {
+    if (result == kPartsDialogPlaced && picked != nullptr) {
+        *picked = dialog.picked();
+    }
+    return result;
 }
 
-int QtDialogs::RunFindPart(PartsDb& db) {
-    PartsDialog dialog(db, true, owner_);
-    return Run(dialog);
+}  // namespace
+
+int QtDialogs::RunPartsList(PartsDb& db, PartRow* placed) {
+    PartsDialog dialog(db, false, owner_, placed ? PartsDialogUse::Place : PartsDialogUse::Browse);
+    return RunPicking(dialog, Run(dialog), placed);
+}
+
+int QtDialogs::RunFindPart(PartsDb& db, PartRow* placed) {
+    PartsDialog dialog(db, true, owner_, placed ? PartsDialogUse::Place : PartsDialogUse::Browse);
+    return RunPicking(dialog, Run(dialog), placed);
+}
+
+bool QtDialogs::ChoosePart(PartsDb& db, PartRow& chosen) {
+    PartsDialog dialog(db, true, owner_, PartsDialogUse::Choose);
+    return RunPicking(dialog, Run(dialog), &chosen) == kPartsDialogPlaced;
 }
 
 int QtDialogs::RunPartLibrary(PartsDb& db) {

@@ -33,15 +33,16 @@ class QtDialogs final : public Dialogs {
     int RunOpenPage(const std::vector<std::u16string>& lines) override;
     int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
     bool RunPageProperties(std::u16string& name) override;
-    bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    bool RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) override;
     PrinterChoice ChoosePrinter() override;
     FileChoice ChoosePdfFile(std::u16string_view suggestedName) override;
     FilteredFileChoice ChooseFileToWrite(std::u16string_view caption,
                                          std::span<const FileFilter> filters,
                                          std::u16string_view suggestedName) override;
-    int RunPartsList(PartsDb& db) override;
-    int RunFindPart(PartsDb& db) override;
+    int RunPartsList(PartsDb& db, PartRow* placed) override;
+    int RunFindPart(PartsDb& db, PartRow* placed) override;
     int RunPartLibrary(PartsDb& db) override;
+    bool ChoosePart(PartsDb& db, PartRow& chosen) override;
 
   private:
     // Runs dialog modally; what it asks meanwhile belongs to it.

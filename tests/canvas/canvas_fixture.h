@@ -59,15 +59,25 @@ class FakePageWindow : public PageWindow {
     }
     // The object dialog: each run takes the next scripted answer (an edit of the record and
     // OK, or nullptr for Cancel).
-    bool RunObjectDialog(SchematicObject& record, bool placing) override {
+    // With a link, the next scripted link edit (if any) works on the dialog's copy of it, which
+    // goes back to the caller only with OK.
+    bool RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) override {
         dialogRuns.push_back(placing);
+        dialogHadLink.push_back(link != nullptr);
         if (dialog.empty())
             return false;
         auto answer = dialog.front();
         dialog.pop_front();
-        if (!answer)
+        ObjectDialogLink shown = link != nullptr ? *link : ObjectDialogLink{};
+        if (link != nullptr && !linkEdits.empty()) {
+            linkEdits.front()(shown);
+            linkEdits.pop_front();
+        }
+        if (!answer || !answer(record))
             return false;
-        return answer(record);
+        if (link != nullptr)
+            *link = shown;
+        return true;
     }
 
     int invalidations = 0, focusRequests = 0;
@@ -78,8 +88,9 @@ class FakePageWindow : public PageWindow {
     std::deque<PdfFileChoice> pdfFiles;
     std::deque<std::function<std::unique_ptr<PrintDevice>(int)>> pdfDevices;
     std::vector<bool> printerRequests;
-    std::vector<bool> dialogRuns;
+    std::vector<bool> dialogRuns, dialogHadLink;
     std::deque<std::function<bool(SchematicObject&)>> dialog;
+    std::deque<std::function<void(ObjectDialogLink&)>> linkEdits;
 };
 
 class CountingFrame : public FrameNotifications {

@@ -75,16 +75,34 @@ bool ScriptedDialogs::RunPageProperties(std::u16string& name) {
     return false;
 }
 
-bool ScriptedDialogs::RunObjectDialog(SchematicObject& record, bool placing) {
+bool ScriptedDialogs::RunObjectDialog(SchematicObject& record, bool placing,
+                                      ObjectDialogLink* link) {
     objectDialogRuns.push_back(placing);
+    objectDialogLinks.push_back(link != nullptr ? ObjectDialogLinkLine(link->link) : u"");
+    // Like the dialog: the link's buttons change its own copy, which OK gives back.
+    ObjectDialogLink shown = link != nullptr ? *link : ObjectDialogLink{};
     ObjectDialogAnswer answer;
     while (Take(objectAnswers, answer)) {
+        using Button = ObjectDialogAnswer::LinkButton;
+        if (link != nullptr && answer.linkButton == Button::Clear) {
+            shown.link.reset();
+        }
+        PartRow row;
+        if (link != nullptr && answer.linkButton == Button::Choose && shown.db != nullptr &&
+            ChoosePart(*shown.db, row)) {
+            std::u16string refusal;
+            if (!ObjectDialogChoose(shown, row, refusal)) {
+                ShowMessage(OkMessage(refusal, u"Kestrine Parts", MessageIcon::Error));
+            }
+        }
         if (!answer.ok)
             return false;
         SchematicObject copy = record;
         const int symbol = answer.symbol >= 0 ? answer.symbol : int(record.symbol);
         if (ObjectDialogConfirm(copy, placing, symbol, answer.reference, answer.value)) {
             record = copy;
+            if (link != nullptr)
+                *link = shown;
             return true;
         }
         ShowMessage(OkMessage(kObjectDialogRefusal, u"Kestrine", MessageIcon::Information));
@@ -121,14 +139,31 @@ FilteredFileChoice ScriptedDialogs::ChooseFileToWrite(std::u16string_view captio
     return choice;
 }
 
-int ScriptedDialogs::RunPartsList(PartsDb&) {
-    partsDialogs.push_back("list");
-    return 1;
+namespace {
+
+int Picked(ScriptedDialogs& d, PartsDb& db, const std::string& which, PartRow* placed) {
+    d.partsDialogs.push_back(which);
+    if (d.onPartsDialog)
+        return d.onPartsDialog(db, which, placed);
+    std::optional<PartRow> pick;
+    if (placed == nullptr || !Take(d.partPicks, pick) || !pick)
+        return 1;
+    *placed = *pick;
+    return kPartsDialogPlaced;
 }
 
-int ScriptedDialogs::RunFindPart(PartsDb&) {
-    partsDialogs.push_back("find");
-    return 1;
+}  // namespace
+
+int ScriptedDialogs::RunPartsList(PartsDb& db, PartRow* placed) {
+    return Picked(*this, db, "list", placed);
+}
+
+int ScriptedDialogs::RunFindPart(PartsDb& db, PartRow* placed) {
+    return Picked(*this, db, "find", placed);
+}
+
+bool ScriptedDialogs::ChoosePart(PartsDb& db, PartRow& chosen) {
+    return Picked(*this, db, "choose", &chosen) == kPartsDialogPlaced;
 }
 
 int ScriptedDialogs::RunPartLibrary(PartsDb&) {

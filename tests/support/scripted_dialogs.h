@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@ struct AskedMessage {
 };
 
 // What the object dialog is to do: OK with the symbol (-1 keeps the record's), reference and
-// value typed, or Cancel.
+// value typed, or Cancel. Before that, with a part link shown, the link's button to press:
+// Choose... (which runs ChoosePart, answered from partPicks) or Clear.
 struct ObjectDialogAnswer {
     bool ok;
     int symbol = -1;
     std::u16string reference, value;
+    enum class LinkButton { None, Choose, Clear } linkButton = LinkButton::None;
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -35,15 +38,16 @@ class ScriptedDialogs : public Dialogs {
     int RunOpenPage(const std::vector<std::u16string>& lines) override;
     int RunWindowList(const std::vector<std::u16string>& titles, int active) override;
     bool RunPageProperties(std::u16string& name) override;
-    bool RunObjectDialog(SchematicObject& record, bool placing) override;
+    bool RunObjectDialog(SchematicObject& record, bool placing, ObjectDialogLink* link) override;
     PrinterChoice ChoosePrinter() override;
     FileChoice ChoosePdfFile(std::u16string_view suggestedName) override;
     FilteredFileChoice ChooseFileToWrite(std::u16string_view caption,
                                          std::span<const FileFilter> filters,
                                          std::u16string_view suggestedName) override;
-    int RunPartsList(PartsDb& db) override;
-    int RunFindPart(PartsDb& db) override;
+    int RunPartsList(PartsDb& db, PartRow* placed) override;
+    int RunFindPart(PartsDb& db, PartRow* placed) override;
     int RunPartLibrary(PartsDb& db) override;
+    bool ChoosePart(PartsDb& db, PartRow& chosen) override;
 
     // script
     std::deque<MessageAnswer> answers;
@@ -54,6 +58,13 @@ class ScriptedDialogs : public Dialogs {
     std::deque<PrinterChoice> printers;  // the print dialog's answers (empty: Cancel)
     std::deque<FileChoice> pdfChoices;
     std::deque<FilteredFileChoice> writeChoices;  // files to write (empty: Cancel)
+    // The rows that Place (in Find Part and the parts list, when it is offered) and Choose's OK
+    // pick, in turn; nothing or an empty queue closes the dialog without a pick.
+    std::deque<std::optional<PartRow>> partPicks;
+    // When set, runs in place of the script for Find Part ("find"), the parts list ("list") and
+    // the choice of a link's part ("choose"), with placed null where nothing can be placed:
+    // a test can run the real dialog here. Gives what the dialog gives.
+    std::function<int(PartsDb&, const std::string& which, PartRow* placed)> onPartsDialog;
     // A hook run when a message box is shown (to look at the program in that moment).
     std::function<void(const AskedMessage&)> onMessage;
 
@@ -61,7 +72,8 @@ class ScriptedDialogs : public Dialogs {
     std::vector<AskedMessage> messages;
     std::vector<std::u16string> saveDialogInitial, openPageLines, windowListTitles;
     std::vector<std::u16string> pageNameProblems;
-    std::vector<bool> objectDialogRuns;  // placing flag of each run
+    std::vector<bool> objectDialogRuns;             // placing flag of each run
+    std::vector<std::u16string> objectDialogLinks;  // each run's link line ("" without one)
     std::vector<std::string> partsDialogs;
     std::vector<std::u16string> pdfSuggestions;
     // Each file-to-write dialog: its caption, its filters' labels and the name suggested.
