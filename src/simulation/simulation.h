@@ -1,0 +1,58 @@
+// Simulation of a project with ngspice, run as a separate program in batch mode so that a crash
+// or a hang of the simulator can never take the editor down. No Qt: the editor calls this from
+// a worker thread, kestrine-cli from its main thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/project.h"
+#include "document/simulation_setup.h"
+#include "simulation/results.h"
+
+namespace kes {
+
+struct SimulationRequest {
+    SimulationSetup setup;
+    double timeLimitSeconds = 60;
+    std::string ngspice = "ngspice";  // the program: a name looked up in PATH, or a path
+};
+
+enum class RunStatus { Done, Refused, NoSimulator, Failed, TimedOut, Cancelled };
+
+struct SimulationOutcome {
+    RunStatus status = RunStatus::Failed;
+    std::string message;                // UTF-8, one sentence for a status line / stderr;
+                                        // Failed quotes ngspice's own error line
+    std::vector<std::string> problems;  // Refused: the design-check errors, one per line
+    SimulationResults results;          // Done only
+};
+
+// The errors that stop a run, from the design check's simulation rules (no ground net,
+// unreadable values, components with no SPICE element, a bad model text). Empty when a run
+// may start.
+std::vector<std::string> SimulationProblems(const Project& project);
+
+// Runs the whole analysis: blocking; safe to call from a worker thread; polls `cancel` (at least
+// every 50 ms) and ends the simulator's process when it is set; `progress`, when given, gets
+// short texts ("Simulating: 42 %", or elapsed seconds) from the calling thread.
+SimulationOutcome RunSimulation(const Project& project, const SimulationRequest& request,
+                                const std::atomic<bool>& cancel,
+                                const std::function<void(std::string_view)>& progress = {});
+
+// The traces as CSV: a header row of "time" (or "frequency"), then "V(NET)" for each net (AC:
+// "VdB(NET)" and "Vphase(NET)" in degrees), then "I(V1)" for each voltage source's current; one
+// row per point. An operating point is one row without the first column.
+std::string ResultsCsv(const SimulationResults& results);
+// The same as one JSON document: {"analysis": ..., "x": [...], "traces": [{"name", "current",
+// "target", "values", "phase"}...]}.
+std::string ResultsJson(const SimulationResults& results);
+
+// Whether the simulator can be found, and the text telling how to install it otherwise:
+// "ngspice is not installed. Install it with: sudo apt install ngspice".
+bool SimulatorAvailable(const std::string& ngspice, std::string& howToInstall);
+
+}  // namespace kes
