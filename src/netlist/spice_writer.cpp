@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <unordered_map>
 
 #include "netlist/names.h"
 #include "netlist/value.h"
@@ -25,15 +26,17 @@ bool SpiceKeeps(unsigned char c) {
 struct Model {
     const char* name;
     const char* line;
+    const char* type;  // the type a component's own .model must have to take its place
 };
-constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1)"};
-constexpr Model kLedModel{"KES_LED", ".model KES_LED D(IS=1e-22 N=1.5 RS=5)"};
-constexpr Model kZenerModel{"KES_ZENER", ".model KES_ZENER D(IS=1e-14 N=1 RS=0.5 BV=5.1 IBV=1m)"};
-constexpr Model kNpn{"KES_NPN", ".model KES_NPN NPN(IS=1e-14 BF=100)"};
-constexpr Model kPnp{"KES_PNP", ".model KES_PNP PNP(IS=1e-14 BF=100)"};
-constexpr Model kNmosModel{"KES_NMOS", ".model KES_NMOS NMOS(LEVEL=1 VTO=2 KP=0.05)"};
-constexpr Model kPmosModel{"KES_PMOS", ".model KES_PMOS PMOS(LEVEL=1 VTO=-2 KP=0.05)"};
-constexpr Model kNjf{"KES_NJF", ".model KES_NJF NJF(VTO=-2 BETA=1m)"};
+constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1)", "D"};
+constexpr Model kLedModel{"KES_LED", ".model KES_LED D(IS=1e-22 N=1.5 RS=5)", "D"};
+constexpr Model kZenerModel{"KES_ZENER", ".model KES_ZENER D(IS=1e-14 N=1 RS=0.5 BV=5.1 IBV=1m)",
+                            "D"};
+constexpr Model kNpn{"KES_NPN", ".model KES_NPN NPN(IS=1e-14 BF=100)", "NPN"};
+constexpr Model kPnp{"KES_PNP", ".model KES_PNP PNP(IS=1e-14 BF=100)", "PNP"};
+constexpr Model kNmosModel{"KES_NMOS", ".model KES_NMOS NMOS(LEVEL=1 VTO=2 KP=0.05)", "NMOS"};
+constexpr Model kPmosModel{"KES_PMOS", ".model KES_PMOS PMOS(LEVEL=1 VTO=-2 KP=0.05)", "PMOS"};
+constexpr Model kNjf{"KES_NJF", ".model KES_NJF NJF(VTO=-2 BETA=1m)", "NJF"};
 
 // Fixed parts of the element models: a fuse is a small resistance (its value is its rating), a
 // closed switch a smaller one, the op amp an ideal gain block, the transformer two inductors
@@ -258,6 +261,8 @@ struct Element {
     std::vector<std::string> names;  // the element names it wants (made safe and unique later)
     std::vector<bool> given;         // by name: the reference itself, as the user wrote it
     const Model* model = nullptr;
+    const SpiceComponentModel* own = nullptr;  // the component's own model, written once
+    bool voltageSource = false;
     std::string subcircuit;  // a whole .subckt block, "@0" standing for the first name
     std::string comment;     // a comment line instead of an element
     std::string leftOut;     // the reason it is left out
@@ -265,21 +270,28 @@ struct Element {
 
 class Writer {
   public:
-    Writer(const Project& project, const Connectivity& nets)
-        : project_(project), nets_(nets), objects_(project) {}
+    Writer(const Project& project, const Connectivity& nets,
+           const std::vector<SpiceComponentModel>& models)
+        : project_(project), nets_(nets), objects_(project) {
+        for (const SpiceComponentModel& m : models) {
+            models_.emplace(m.componentId, &m);
+        }
+    }
 
-    std::string Write(NetlistReport& report);
+    std::string Write(NetlistReport& report, SpiceDeckNames* names = nullptr);
 
   private:
     std::string Node(const ComponentNets& c, size_t pin) const;
     void Describe(const SchematicObject& o, const ComponentNets& c, Element& e) const;
+    void UseOwnModel(const SchematicObject& o, const SpiceComponentModel& own, Element& e) const;
     bool Passive(const SchematicObject& o, ValueUnit unit, bool allowZero, std::string& number,
                  std::string& reason) const;
 
     const Project& project_;
     const Connectivity& nets_;
     netlist::ObjectIndex objects_;
-    std::vector<std::string> nodes_;  // by net index
+    std::unordered_map<uint32_t, const SpiceComponentModel*> models_;  // by component id
+    std::vector<std::string> nodes_;                                   // by net index
 };
 
 std::string Writer::Node(const ComponentNets& c, size_t pin) const {
@@ -376,6 +388,7 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
             if (SpiceSourceTerms(value, number, reason)) {
                 e.names = {name('V')};
                 e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
+                e.voltageSource = true;
             }
             break;
         case kBjtNpn:
@@ -474,7 +487,65 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
     }
 }
 
-std::string Writer::Write(NetlistReport& report) {
+// Starts the element anew for its own model, keeping only its pins.
+void Restart(Element& e) {
+    const ComponentNets* nets = e.nets;
+    e = Element();
+    e.nets = nets;
+}
+
+void Writer::UseOwnModel(const SchematicObject& o, const SpiceComponentModel& own,
+                         Element& e) const {
+    const std::string ref = netlist::Reference(o);
+    const auto pins = SymbolPins(o.symbol);
+    if (own.subcircuit) {
+        if (own.ports != pins.size()) {
+            Restart(e);
+            e.leftOut = "its model's subcircuit " + own.name + " has " + std::to_string(own.ports) +
+                        " pins, the symbol " + std::to_string(pins.size());
+            return;
+        }
+        Restart(e);
+        std::string n = ref;
+        if (n.empty() || (n[0] != 'X' && n[0] != 'x')) {
+            n = "X" + n;
+        }
+        e.names = {n};
+        e.given = {n == ref};
+        std::string line = "@0";
+        for (size_t p = 0; p < pins.size(); ++p) {
+            line += " " + Node(*e.nets, p);
+        }
+        e.lines = {line + " " + own.name};
+        e.own = &own;
+        return;
+    }
+    if (!e.leftOut.empty()) {
+        return;
+    }
+    if (e.model == nullptr) {
+        Restart(e);
+        e.leftOut = "its model " + own.name +
+                    " is a .model card, which only diodes and transistors take (give a .subckt)";
+        return;
+    }
+    if (own.type != e.model->type) {
+        e.leftOut = "its model " + own.name + " is a " + own.type + " model, not the " +
+                    e.model->type + " model the symbol takes";
+        e.names.clear();
+        e.given.clear();
+        e.lines.clear();
+        e.model = nullptr;
+        return;
+    }
+    // The default model's name ends the element line.
+    std::string& line = e.lines[0];
+    line.replace(line.size() - std::string_view(e.model->name).size(), std::string::npos, own.name);
+    e.model = nullptr;
+    e.own = &own;
+}
+
+std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
     // Nodes: ground is 0; every other net's name made safe, and never 0 or gnd (which some
     // simulators also take for ground).
     std::vector<std::string> wanted;
@@ -501,6 +572,10 @@ std::string Writer::Write(NetlistReport& report) {
         Element e;
         e.nets = &c;
         Describe(*o, c, e);
+        const auto own = models_.find(c.componentId);
+        if (own != models_.end() && !netlist::IsNetNamer(o->symbol)) {
+            UseOwnModel(*o, *own->second, e);
+        }
         elements.push_back(std::move(e));
     }
     // Element names: unique over the whole netlist, each still beginning with its letter.
@@ -527,6 +602,7 @@ std::string Writer::Write(NetlistReport& report) {
     }
     std::set<std::string> usedNodes;
     std::vector<const Model*> models;
+    std::vector<const SpiceComponentModel*> ownModels;
     std::string subcircuits;
     size_t next = 0;
     for (Element& e : elements) {
@@ -561,6 +637,14 @@ std::string Writer::Write(NetlistReport& report) {
             std::find(models.begin(), models.end(), e.model) == models.end()) {
             models.push_back(e.model);
         }
+        if (e.own != nullptr &&
+            std::none_of(ownModels.begin(), ownModels.end(),
+                         [&e](const SpiceComponentModel* m) { return m->name == e.own->name; })) {
+            ownModels.push_back(e.own);
+        }
+        if (e.voltageSource && deckNames != nullptr) {
+            deckNames->voltageSources.push_back({e.nets->componentId, safeNames[next]});
+        }
         if (!e.lines.empty()) {
             ++report.components;
             for (size_t p = 0; p < e.nets->pinNets.size(); ++p) {
@@ -572,9 +656,15 @@ std::string Writer::Write(NetlistReport& report) {
     for (const Model* m : models) {
         out += std::string(m->line) + "\n";
     }
+    for (const SpiceComponentModel* m : ownModels) {
+        out += m->text;
+    }
     out += subcircuits;
     out += ".end\n";
     report.nets = usedNodes.size();
+    if (deckNames != nullptr) {
+        deckNames->nodes = nodes_;
+    }
     return out;
 }
 
@@ -582,7 +672,15 @@ std::string Writer::Write(NetlistReport& report) {
 
 std::string SpiceNetlist(const Project& project, const Connectivity& nets, NetlistReport& report) {
     report = {};
-    return Writer(project, nets).Write(report);
+    return Writer(project, nets, {}).Write(report);
+}
+
+std::string SpiceNetlist(const Project& project, const Connectivity& nets,
+                         const std::vector<SpiceComponentModel>& models, NetlistReport& report,
+                         SpiceDeckNames& names) {
+    report = {};
+    names = {};
+    return Writer(project, nets, models).Write(report, &names);
 }
 
 }  // namespace kes

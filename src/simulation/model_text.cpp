@@ -300,12 +300,12 @@ bool ParseSpiceModelText(std::string_view text, SpiceModelInfo& info, std::strin
                 }
                 --depth;
                 if (depth == 0) {
-                    const std::string_view name =
+                    const std::string name =
                         card.lines[0].substr(head.secondBegin, head.secondEnd - head.secondBegin);
                     if (!name.empty() &&
                         platform::AsciiLower(name) != platform::AsciiLower(info.name)) {
-                        return Refuse(reason, ".ends " + std::string(name) +
-                                                  " does not close .subckt " + info.name);
+                        return Refuse(reason,
+                                      ".ends " + name + " does not close .subckt " + info.name);
                     }
                     finished = true;
                 }

@@ -20,6 +20,8 @@ int Parts(int argc, char** argv);
 int Netlist(int argc, char** argv);
 // kestrine-cli erc FILE [--json]
 int Erc(int argc, char** argv);
+// kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP] [--output OUT]
+int Simulate(int argc, char** argv);
 
 namespace kes {
 struct Project;

@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "       kestrine-cli parts optimize [--home DIR] |\n"
     "       kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite] |\n"
     "       kestrine-cli erc FILE [--json] |\n"
+    "       kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP]\n"
+    "                    [--output OUT.csv|OUT.json] |\n"
     "       kestrine-cli --help\n";
 
 constexpr const char* kHelp =
@@ -93,12 +95,24 @@ constexpr const char* kHelp =
     "                                 run the design check of Design > Run Design Check on\n"
     "                                 every page: one line per finding (PAGE:X,Y: SEVERITY:\n"
     "                                 CODE: MESSAGE), or a JSON list with the same fields\n"
+    "  kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP]\n"
+    "                    [--output OUT.csv|OUT.json]\n"
+    "                                 run the analysis with ngspice, as Run Simulation does:\n"
+    "                                 the project's saved setup, or an operating point, a\n"
+    "                                 transient (step and stop time) or an AC sweep (points\n"
+    "                                 per decade, start and stop frequency); values in\n"
+    "                                 engineering notation (1u, 10m, 1Meg). An operating\n"
+    "                                 point is printed as one \"NET VOLTS\" line per net; the\n"
+    "                                 traces are written to OUT (CSV or JSON by its\n"
+    "                                 extension), or as CSV to standard output. A run the\n"
+    "                                 design check's errors stop does not start; they are\n"
+    "                                 listed. No display needed.\n"
     "  kestrine-cli --help            this text\n"
     "\n"
-    "OUT (of export and netlist, and the CSV of parts export) may be \"-\" for standard\n"
-    "output; a device or FIFO is written directly. An output that is a directory, a socket or\n"
-    "one of the command's own inputs (the project file, the parts database) is refused and\n"
-    "nothing is written.\n"
+    "OUT (of export, netlist and simulate, and the CSV of parts export) may be \"-\" for\n"
+    "standard output; a device or FIFO is written directly. An output that is a directory, a\n"
+    "socket or one of the command's own inputs (the project file, the parts database) is\n"
+    "refused and nothing is written.\n"
     "\n"
     "Exit codes:\n"
     "  check, info   0 the file is a valid project and what was printed was written;\n"
@@ -113,6 +127,10 @@ constexpr const char* kHelp =
     "                (the file is written, the components named); 2 a wrong call\n"
     "  erc           0 no errors were found (warnings and notes alone still give 0); 1 an\n"
     "                error was found, or the project file is refused; 2 a wrong call\n"
+    "  simulate      0 the analysis ran and its results were written; 1 the project file\n"
+    "                is refused, the design check found errors, ngspice is missing or\n"
+    "                failed, the time limit (60 s) passed, or the output cannot be written\n"
+    "                (an existing OUT is left as it was); 2 a wrong call\n"
     "  --help        0, or 1 when the text could not be written\n";
 
 const char* KindName(uint32_t kind) {
@@ -446,6 +464,9 @@ int main(int argc, char** argv) {
     }
     if (command == "erc") {
         return Erc(argc, argv);
+    }
+    if (command == "simulate") {
+        return Simulate(argc, argv);
     }
     const bool check = command == "check" && argc == 3;
     const bool json = argc == 4 && std::strcmp(argv[3], "--json") == 0;

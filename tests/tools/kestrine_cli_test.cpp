@@ -382,14 +382,14 @@ TEST(KestrineCli, Usage) {
     // Every command's exit codes, the parts subcommands' included.
     const std::string codes = help.out.substr(help.out.find("Exit codes:"));
     for (const char* command : {"\n  check, info ", "\n  export ", "\n  parts ", "\n  netlist ",
-                                "\n  erc ", "\n  --help "}) {
+                                "\n  erc ", "\n  simulate ", "\n  --help "}) {
         EXPECT_NE(codes.find(command), std::string::npos) << command;
     }
     size_t wrongCalls = 0;
     for (size_t at = 0; (at = codes.find("2 a wrong call", at)) != std::string::npos; ++at) {
         ++wrongCalls;
     }
-    EXPECT_EQ(wrongCalls, 5u);
+    EXPECT_EQ(wrongCalls, 6u);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// The deck ngspice runs, and the problems that keep a project from running at all.
+#include <algorithm>
+#include <map>
+
+#include "connectivity/connectivity.h"
+#include "document/extensions.h"
+#include "netlist/names.h"
+#include "netlist/spice_writer.h"
+#include "netlist/value.h"
+#include "platform/platform.h"
+#include "simulation/model_text.h"
+#include "simulation/ngspice.h"
+#include "simulation/simulation.h"
+#include "symbols/symbol_catalog.h"
+
+namespace kes::ngspice {
+namespace {
+
+// The writer's own models are named so; a component's model of such a name is renamed, as is
+// one whose name another component's different model already has.
+bool WritersName(std::string_view lowerName) {
+    return lowerName.starts_with("kes_") || lowerName.starts_with("xtal_");
+}
+
+std::string AnalysisLine(const SimulationSetup& setup) {
+    switch (setup.analysis) {
+        case Analysis::Transient:
+            return ".tran " + SpiceNumber(setup.tranStep) + " " + SpiceNumber(setup.tranStop);
+        case Analysis::AcSweep:
+            return ".ac dec " + std::to_string(setup.acPointsPerDecade) + " " +
+                   SpiceNumber(setup.acStart) + " " + SpiceNumber(setup.acStop);
+        case Analysis::OperatingPoint:
+            break;
+    }
+    return ".op";
+}
+
+// Power symbols and page connectors name nets; any other component is a part of the circuit.
+bool IsCircuitPart(const SchematicObject& o) {
+    return IsKind(o, ObjectKind::Component) && !netlist::IsNetNamer(o.symbol);
+}
+
+constexpr double kMaxPoints = 10e6;
+
+// Whether an element line of an independent source (V or I, in the netlist or in a component's
+// own subcircuit) has an AC magnitude.
+bool HasAcSource(std::string_view netlist) {
+    size_t begin = 0;
+    while (begin < netlist.size()) {
+        size_t end = netlist.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = netlist.size();
+        }
+        const std::string line =
+            " " + platform::AsciiLower(netlist.substr(begin, end - begin)) + " ";
+        if ((line[1] == 'v' || line[1] == 'i') && line.find(" ac ") != std::string::npos) {
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
+    Deck deck;
+    const Connectivity nets = ComputeConnectivity(project);
+    const netlist::ObjectIndex objects(project);
+
+    // The components' own models, checked again: a file may carry any bytes.
+    std::vector<SpiceComponentModel> models;
+    std::vector<std::string> modelProblems;
+    std::map<std::string, std::string> taken;  // lower-case deck name -> the text it names
+    for (const FieldView& field : LiveFields(project)) {
+        if (field.tag != FieldTag::SpiceModel || field.objectId == kProjectFieldsId) {
+            continue;
+        }
+        const SchematicObject* o = objects.Find(field.objectId);
+        if (o == nullptr || !IsCircuitPart(*o)) {
+            continue;
+        }
+        SpiceModelInfo info;
+        std::string reason;
+        if (!ParseSpiceModelText(field.bytes, info, reason)) {
+            modelProblems.push_back(netlist::Reference(*o) +
+                                    ": its model text is refused: " + reason);
+            continue;
+        }
+        const std::string base =
+            WritersName(platform::AsciiLower(info.name)) ? "U_" + info.name : info.name;
+        std::string name, text;
+        for (int n = 1;; ++n) {
+            name = n == 1 ? base : base + "_" + std::to_string(n);
+            text = name == info.name ? info.text : RenameSpiceModel(info, name);
+            const auto it = taken.find(platform::AsciiLower(name));
+            if (it == taken.end() || it->second == text) {
+                taken[platform::AsciiLower(name)] = text;
+                break;
+            }
+        }
+        models.push_back({field.objectId, info.subcircuit, name, info.type, info.ports, text});
+    }
+
+    NetlistReport report;
+    SpiceDeckNames names;
+    std::string netlist = SpiceNetlist(project, nets, models, report, names);
+
+    // What stops a run: the design check's simulation rules as errors.
+    const bool hasGround =
+        std::any_of(nets.nets.begin(), nets.nets.end(), [](const Net& n) { return n.ground; });
+    bool hasParts = false;
+    for (uint32_t i = 0; i < project.objectCount; ++i) {
+        hasParts = hasParts || IsCircuitPart(project.objects[i]);
+    }
+    if (!hasParts) {
+        deck.problems.push_back("the project has no components to simulate");
+    } else if (!hasGround) {
+        deck.problems.push_back("the project has no ground net (GND), which a simulation needs");
+    }
+    for (const LeftOutComponent& l : report.leftOut) {
+        deck.problems.push_back(l.reference + ": " + l.reason);
+    }
+    deck.problems.insert(deck.problems.end(), modelProblems.begin(), modelProblems.end());
+    if (hasParts && report.components == 0 && report.leftOut.empty()) {
+        deck.problems.push_back("the project has no component that is a circuit element");
+    }
+    // A sweep of more points than a run can hold would only fill the memory until the time
+    // limit; an AC sweep without a source of AC gives nothing but zeros.
+    if (setup.analysis == Analysis::Transient && setup.tranStop / setup.tranStep > kMaxPoints) {
+        deck.problems.push_back("the transient would have more than " +
+                                std::to_string(int(kMaxPoints / 1e6)) +
+                                " million points: take a larger step or a shorter time");
+    }
+    if (setup.analysis == Analysis::AcSweep && hasParts && !HasAcSource(netlist)) {
+        deck.problems.push_back(
+            "an AC sweep needs a source with an AC magnitude, such as a voltage source of "
+            "\"DC 0 AC 1\"");
+    }
+
+    // The writer ends its netlist with ".end"; the analysis and the control block go before it.
+    const std::string end = ".end\n";
+    if (netlist.size() >= end.size() && netlist.ends_with(end)) {
+        netlist.resize(netlist.size() - end.size());
+    }
+    deck.text = netlist + AnalysisLine(setup) + "\n.control\nset filetype=ascii\nrun\nwrite " +
+                kResultsFile + "\n.endc\n.end\n";
+
+    for (size_t i = 0; i < nets.nets.size(); ++i) {
+        if (!nets.nets[i].ground && i < names.nodes.size()) {
+            deck.signals.push_back(
+                {"v(" + platform::AsciiLower(names.nodes[i]) + ")", false, nets.nets[i].name});
+        }
+    }
+    for (const SpiceDeckNames::Source& s : names.voltageSources) {
+        const SchematicObject* o = objects.Find(s.componentId);
+        deck.signals.push_back({"i(" + platform::AsciiLower(s.element) + ")", true,
+                                o != nullptr ? netlist::Reference(*o) : s.element});
+    }
+    return deck;
+}
+
+}  // namespace kes::ngspice
+
+namespace kes {
+
+std::vector<std::string> SimulationProblems(const Project& project) {
+    return ngspice::BuildDeck(project, GetSimulationSetup(project)).problems;
+}
+
+}  // namespace kes

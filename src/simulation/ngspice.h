@@ -1,0 +1,71 @@
+// The parts of a run that speak ngspice's language: the deck written for it, the output it
+// prints, the raw data file it writes, and the process it runs in. Internal to the simulation
+// library; its tests read them one by one.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/project.h"
+#include "simulation/results.h"
+
+namespace kes::ngspice {
+
+// A vector of ngspice's results that becomes a trace.
+struct Signal {
+    std::string vector;  // as the raw file names it, in lower case: "v(out)", "i(v1)"
+    bool current = false;
+    std::string target;  // the project's net name, or the source's reference
+};
+
+struct Deck {
+    std::string text;                   // the whole deck, ".end" last
+    std::vector<std::string> problems;  // why it must not run; empty when it may
+    std::vector<Signal> signals;        // nets by name, then voltage sources in deck order
+};
+
+// The name of the file the deck's control block writes, in the run's directory.
+inline constexpr const char* kResultsFile = "results.raw";
+
+// The deck of the project for the setup's analysis: the SPICE netlist with the components'
+// own models (each checked again), the analysis line and a control block that writes every
+// vector as ASCII data to kResultsFile.
+Deck BuildDeck(const Project& project, const SimulationSetup& setup);
+
+// The line of ngspice's output that says why a run failed (a model it cannot find, a singular
+// matrix, no convergence, a time step too small, an error of its own), with the line that
+// follows where ngspice continues there; false when the output reports none.
+bool FindError(std::string_view output, std::string& line);
+
+// Reads an ASCII raw file of the analysis into traces of the signals. False with the reason
+// when the file is not one, or holds no point.
+bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
+                 SimulationResults& results, std::string& error);
+
+// ---- the process ----------------------------------------------------------------------------
+
+enum class ProcessEnd { Exited, Cancelled, TimedOut, NotStarted };
+
+struct ProcessRun {
+    ProcessEnd end = ProcessEnd::NotStarted;
+    int status = 0;      // Exited: as waitpid gives it
+    int startError = 0;  // NotStarted: the errno
+    std::string output;  // standard output and error together (the first kMaxOutputBytes)
+};
+
+inline constexpr size_t kMaxOutputBytes = 4u << 20;
+// The largest file the program may write (its results): a bigger one ends it.
+inline constexpr uint64_t kMaxResultsBytes = 512u << 20;
+
+// Runs program (a name looked up in PATH, or a path; never through a shell) with args in
+// directory dir, stdin from /dev/null, LC_ALL=C, in a process group of its own, until it ends,
+// cancel is set or timeLimit seconds pass; then the whole group is ended (SIGTERM, then
+// SIGKILL). progress gets "Simulating: N s" each second.
+ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir, double timeLimit, const std::atomic<bool>& cancel,
+                      const std::function<void(std::string_view)>& progress);
+
+}  // namespace kes::ngspice

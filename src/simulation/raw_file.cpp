@@ -1,0 +1,307 @@
+// What ngspice says and writes: its printed errors and its ASCII raw data file.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "netlist/names.h"
+#include "platform/platform.h"
+#include "simulation/ngspice.h"
+
+namespace kes::ngspice {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+// What ngspice prints when a run has failed, most telling first. Node and element names never
+// hold a blank, so a phrase of several words is never a name of the circuit's.
+constexpr std::string_view kModelErrors[] = {"can't find model",
+                                             "unable to find definition of model",
+                                             "could not find a valid modelname",
+                                             "unknown model",
+                                             "unknown subckt",
+                                             "no such model"};
+constexpr std::string_view kSolverErrors[] = {"singular matrix", "timestep too small",
+                                              "no convergence", "iteration limit reached",
+                                              "too many iterations without convergence"};
+constexpr std::string_view kGenericErrors[] = {
+    "error:", "error on line", "simulation interrupted due to error", "fatal error"};
+
+// anywhere: the phrase anywhere in the line; otherwise at its start or after a blank.
+template <size_t N>
+bool Matches(const std::string& lower, const std::string_view (&phrases)[N], bool anywhere) {
+    for (std::string_view phrase : phrases) {
+        const size_t at = lower.find(phrase);
+        if (at != std::string::npos &&
+            (anywhere || at == 0 || lower.find(" " + std::string(phrase)) != std::string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line for a status line: blanks collapsed, control characters shown, kept short.
+std::string Tidy(std::string_view line) {
+    std::string out;
+    for (char c : Trim(line)) {
+        if (c == '\t' || c == ' ') {
+            if (!out.empty() && out.back() != ' ') {
+                out += ' ';
+            }
+        } else {
+            out += c;
+        }
+    }
+    out = netlist::CommentText(out);
+    if (out.size() > 300) {
+        out.resize(300);
+        out += "...";
+    }
+    return out;
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+    text = Trim(text);
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+bool FindError(std::string_view output, std::string& line) {
+    const std::vector<std::string_view> lines = Lines(output);
+    std::vector<std::string> lower;
+    lower.reserve(lines.size());
+    for (std::string_view l : lines) {
+        lower.push_back(platform::AsciiLower(Trim(l)));
+    }
+    for (int group = 0; group < 3; ++group) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const bool found = group == 0   ? Matches(lower[i], kModelErrors, true)
+                               : group == 1 ? Matches(lower[i], kSolverErrors, true)
+                                            : Matches(lower[i], kGenericErrors, false);
+            if (!found) {
+                continue;
+            }
+            line = Tidy(lines[i]);
+            // "... from line" and "Error on line 4:" go on with the line concerned.
+            if (line.ends_with(":") || lower[i].ends_with("from line")) {
+                for (size_t j = i + 1; j < lines.size(); ++j) {
+                    if (!Trim(lines[j]).empty()) {
+                        line += " " + Tidy(lines[j]);
+                        break;
+                    }
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
+                 SimulationResults& results, std::string& error) {
+    results = {};
+    results.analysis = analysis;
+    // The file is read line by line as it lies: it may be large, and a list of its lines would
+    // cost as much memory again.
+    std::string_view rest = bytes;
+    auto next = [&rest](std::string_view& line) {
+        if (rest.empty()) {
+            return false;
+        }
+        const size_t end = rest.find('\n');
+        line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        return true;
+    };
+    std::string_view line;
+    bool complex = false;
+    size_t variables = 0;
+    bool haveVariables = false;
+    bool values = false;
+    double pointsAnnounced = 0;
+    std::vector<std::string> names;
+    while (!values && next(line)) {
+        const std::string_view l = Trim(line);
+        if (l.starts_with("Flags:")) {
+            complex = Trim(l.substr(6)).starts_with("complex");
+        } else if (l.starts_with("No. Points:")) {
+            ParseDouble(l.substr(11), pointsAnnounced);
+        } else if (l.starts_with("No. Variables:")) {
+            double n;
+            if (!ParseDouble(l.substr(14), n) || n < 1 || n > 1e6 || n != std::floor(n)) {
+                error = "its number of variables is not one";
+                return false;
+            }
+            variables = size_t(n);
+            haveVariables = true;
+        } else if (l == "Variables:") {
+            if (!haveVariables) {
+                error = "it lists variables before their number";
+                return false;
+            }
+            for (size_t v = 0; v < variables; ++v) {
+                if (!next(line)) {
+                    error = "its list of variables is cut short";
+                    return false;
+                }
+                // index, name, type (and more), separated by tabs or blanks
+                std::vector<std::string> words;
+                std::string word;
+                for (char c : line) {
+                    if (c == '\t' || c == ' ' || c == '\r') {
+                        if (!word.empty()) {
+                            words.push_back(word);
+                        }
+                        word.clear();
+                    } else {
+                        word += c;
+                    }
+                }
+                if (!word.empty()) {
+                    words.push_back(word);
+                }
+                if (words.size() < 2 || words[0] != std::to_string(v)) {
+                    error = "its list of variables is not in order";
+                    return false;
+                }
+                names.push_back(platform::AsciiLower(words[1]));
+            }
+        } else if (l == "Values:") {
+            values = true;
+        }
+    }
+    if (!values || names.empty() || names.size() != variables) {
+        error = "it has no list of variables or no values";
+        return false;
+    }
+    // The sweep is the first variable, except for an operating point.
+    const bool sweep = analysis != Analysis::OperatingPoint;
+    if (sweep && names[0] != (analysis == Analysis::Transient ? "time" : "frequency")) {
+        error = "its first variable is not the sweep";
+        return false;
+    }
+    // Which column feeds which trace.
+    std::unordered_map<std::string, size_t> column;
+    for (size_t v = 0; v < names.size(); ++v) {
+        column.emplace(names[v], v);
+    }
+    std::vector<size_t> traceColumn;
+    for (const Signal& s : signals) {
+        const auto it = column.find(s.vector);
+        if (it == column.end()) {
+            continue;  // a net that no element touches has no vector
+        }
+        results.traces.push_back(
+            {(s.current ? "I(" : "V(") + s.target + ")", s.current, s.target, {}, {}});
+        traceColumn.push_back(it->second);
+    }
+    // Room for the points the header announces, as far as the file can hold them.
+    const double room = std::min(pointsAnnounced, double(rest.size() / (2 * variables)));
+    if (sweep && room >= 1) {
+        results.x.reserve(size_t(room));
+        for (SignalTrace& t : results.traces) {
+            t.values.reserve(size_t(room));
+            if (analysis == Analysis::AcSweep) {
+                t.phase.reserve(size_t(room));
+            }
+        }
+    }
+    std::vector<double> re(variables), im(variables);
+    size_t points = 0;
+    while (true) {
+        // One point: "INDEX<tab>VALUE", then one "<tab>VALUE" line for each further variable.
+        bool more = next(line);
+        while (more && Trim(line).empty()) {
+            more = next(line);
+        }
+        if (!more) {
+            break;
+        }
+        bool whole = true;
+        for (size_t v = 0; v < variables && whole; ++v) {
+            if (v > 0 && !next(line)) {
+                whole = false;  // a point cut short: the results end with the last whole one
+                break;
+            }
+            std::string_view field = Trim(line);
+            if (v == 0) {
+                const size_t tab = field.find_first_of("\t ");
+                double index;
+                whole = tab != std::string_view::npos && ParseDouble(field.substr(0, tab), index) &&
+                        index == double(points);
+                field = whole ? Trim(field.substr(tab)) : field;
+            }
+            if (!whole) {
+                break;
+            }
+            im[v] = 0;
+            if (complex) {
+                const size_t comma = field.find(',');
+                whole = comma != std::string_view::npos &&
+                        ParseDouble(field.substr(0, comma), re[v]) &&
+                        ParseDouble(field.substr(comma + 1), im[v]);
+            } else {
+                whole = ParseDouble(field, re[v]);
+            }
+        }
+        if (!whole) {
+            if (points == 0) {
+                error = "its values cannot be read";
+                return false;
+            }
+            break;
+        }
+        if (sweep) {
+            results.x.push_back(re[0]);
+        }
+        for (size_t t = 0; t < results.traces.size(); ++t) {
+            const size_t c = traceColumn[t];
+            SignalTrace& trace = results.traces[t];
+            if (analysis == Analysis::AcSweep) {
+                trace.values.push_back(20 * std::log10(std::hypot(re[c], im[c])));
+                trace.phase.push_back(std::atan2(im[c], re[c]) * 180 / std::numbers::pi);
+            } else {
+                trace.values.push_back(re[c]);
+            }
+        }
+        ++points;
+        if (!sweep) {
+            break;  // an operating point is one point
+        }
+    }
+    if (points == 0) {
+        error = "it holds no results";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kes::ngspice

@@ -1,0 +1,383 @@
+#include "simulation/simulation.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/output_file.h"
+#include "platform/platform.h"
+#include "simulation/ngspice.h"
+
+namespace kes {
+namespace {
+
+constexpr const char* kInstallText =
+    "ngspice is not installed. Install it with: sudo apt install ngspice";
+
+// A fresh private directory for one run, removed with everything in it when the run ends.
+class RunDirectory {
+  public:
+    RunDirectory() {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            base = "/tmp";
+        }
+        std::string pattern = (base / "kestrine-sim-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        } else {
+            error_ = errno;
+        }
+    }
+    ~RunDirectory() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+  private:
+    std::string path_;
+    int error_ = 0;
+};
+
+// Writes a new file of the directory; false with errno.
+bool WriteNew(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return ::close(fd) == 0;
+}
+
+// A regular file the simulator wrote, mapped rather than copied: it may be large. Its writer
+// has ended before it is read.
+class ResultsFile {
+  public:
+    ResultsFile() = default;
+    ResultsFile(const ResultsFile&) = delete;
+    ResultsFile& operator=(const ResultsFile&) = delete;
+    ~ResultsFile() {
+        if (data_ != nullptr) {
+            ::munmap(data_, size_);
+        }
+    }
+    // False when there is no such file, or it is no regular file of a size ngspice may write.
+    bool Open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat info;
+        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                  uint64_t(info.st_size) <= ngspice::kMaxResultsBytes;
+        if (ok && info.st_size > 0) {
+            void* data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ok = data != MAP_FAILED;
+            if (ok) {
+                data_ = data;
+                size_ = size_t(info.st_size);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+  private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+bool Executable(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string Number(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    char text[32];
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+    return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+// A CSV field, quoted where it holds a separator, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonText(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// JSON has no infinity and no NaN: a magnitude of nothing at all (-inf dB) is null.
+std::string JsonNumber(double value) {
+    return std::isfinite(value) ? Number(value) : "null";
+}
+
+std::string JsonList(const std::vector<double>& values) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        out += (i ? ", " : "") + JsonNumber(values[i]);
+    }
+    return out + "]";
+}
+
+const char* AnalysisWord(Analysis analysis) {
+    switch (analysis) {
+        case Analysis::Transient:
+            return "transient";
+        case Analysis::AcSweep:
+            return "ac";
+        case Analysis::OperatingPoint:
+            break;
+    }
+    return "op";
+}
+
+}  // namespace
+
+bool SimulatorAvailable(const std::string& ngspice, std::string& howToInstall) {
+    howToInstall.clear();
+    bool found = false;
+    if (ngspice.empty()) {
+        found = false;
+    } else if (ngspice.find('/') != std::string::npos) {
+        found = Executable(ngspice);
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+        while (!found) {
+            const size_t colon = dirs.find(':');
+            std::string dir(dirs.substr(0, colon));
+            found = Executable((dir.empty() ? std::string(".") : dir) + "/" + ngspice);
+            if (colon == std::string_view::npos) {
+                break;
+            }
+            dirs.remove_prefix(colon + 1);
+        }
+    }
+    if (!found) {
+        howToInstall = ngspice == "ngspice" ? std::string(kInstallText)
+                                            : "the simulator " + platform::PrintableName(ngspice) +
+                                                  " cannot be run; " + kInstallText;
+    }
+    return found;
+}
+
+SimulationOutcome RunSimulation(const Project& project, const SimulationRequest& request,
+                                const std::atomic<bool>& cancel,
+                                const std::function<void(std::string_view)>& progress) {
+    SimulationOutcome outcome;
+    if (!ValidateSimulationSetup(request.setup)) {
+        outcome.status = RunStatus::Refused;
+        outcome.message = "The simulation setup is not valid.";
+        outcome.problems = {
+            "the analysis's numbers must be above zero, the step not above the stop time, the "
+            "start frequency below the stop and the points per decade from 1 to 10000"};
+        return outcome;
+    }
+    if (!(request.timeLimitSeconds > 0)) {
+        outcome.status = RunStatus::Refused;
+        outcome.message = "The simulation's time limit must be above zero.";
+        return outcome;
+    }
+    const ngspice::Deck deck = ngspice::BuildDeck(project, request.setup);
+    if (!deck.problems.empty()) {
+        outcome.status = RunStatus::Refused;
+        outcome.problems = deck.problems;
+        outcome.message = deck.problems.size() == 1
+                              ? "The simulation cannot start: " + deck.problems[0] + "."
+                              : "The simulation cannot start: the design check found " +
+                                    std::to_string(deck.problems.size()) + " errors.";
+        return outcome;
+    }
+    std::string install;
+    if (!SimulatorAvailable(request.ngspice, install)) {
+        outcome.status = RunStatus::NoSimulator;
+        outcome.message = install;
+        return outcome;
+    }
+    if (cancel.load()) {
+        outcome.status = RunStatus::Cancelled;
+        outcome.message = "The simulation was cancelled.";
+        return outcome;
+    }
+    RunDirectory dir;
+    if (dir.path().empty() || !WriteNew(dir.path() + "/deck.cir", deck.text)) {
+        outcome.status = RunStatus::Failed;
+        outcome.message = std::string("The simulation cannot start: no temporary folder (") +
+                          std::strerror(dir.path().empty() ? dir.error() : errno) + ").";
+        return outcome;
+    }
+    // Batch mode, and no user's or folder's start-up file: the run depends on the deck alone.
+    const ngspice::ProcessRun run =
+        ngspice::RunProcess(request.ngspice, {"-b", "-n", "deck.cir"}, dir.path(),
+                            request.timeLimitSeconds, cancel, progress);
+    switch (run.end) {
+        case ngspice::ProcessEnd::NotStarted:
+            outcome.status = run.startError == ENOENT || run.startError == EACCES
+                                 ? RunStatus::NoSimulator
+                                 : RunStatus::Failed;
+            outcome.message = outcome.status == RunStatus::NoSimulator
+                                  ? std::string(kInstallText)
+                                  : std::string("ngspice cannot be started: ") +
+                                        std::strerror(run.startError) + ".";
+            return outcome;
+        case ngspice::ProcessEnd::Cancelled:
+            outcome.status = RunStatus::Cancelled;
+            outcome.message = "The simulation was cancelled.";
+            return outcome;
+        case ngspice::ProcessEnd::TimedOut:
+            outcome.status = RunStatus::TimedOut;
+            outcome.message = "The simulation was stopped after its time limit of " +
+                              Number(request.timeLimitSeconds) + " s.";
+            return outcome;
+        case ngspice::ProcessEnd::Exited:
+            break;
+    }
+    // Its exit code says little (it is 1 after a good run too): its words and its file decide.
+    std::string line;
+    if (ngspice::FindError(run.output, line)) {
+        outcome.status = RunStatus::Failed;
+        outcome.message = "The simulation failed: ngspice: " + line;
+        return outcome;
+    }
+    ResultsFile file;
+    std::string error;
+    if (!file.Open(dir.path() + "/" + ngspice::kResultsFile)) {
+        outcome.status = RunStatus::Failed;
+        outcome.message = WIFSIGNALED(run.status)
+                              ? "The simulation failed: ngspice ended by signal " +
+                                    std::to_string(WTERMSIG(run.status)) + " and wrote no results."
+                              : std::string("The simulation failed: ngspice wrote no results.");
+        return outcome;
+    }
+    if (!ngspice::ReadRawFile(file.bytes(), request.setup.analysis, deck.signals, outcome.results,
+                              error)) {
+        outcome.status = RunStatus::Failed;
+        outcome.message =
+            "The simulation failed: the results ngspice wrote cannot be read (" + error + ").";
+        return outcome;
+    }
+    outcome.status = RunStatus::Done;
+    outcome.message = "Simulation finished.";
+    return outcome;
+}
+
+std::string ResultsCsv(const SimulationResults& results) {
+    const bool ac = results.analysis == Analysis::AcSweep;
+    const bool sweep = results.analysis != Analysis::OperatingPoint;
+    std::vector<std::string> header;
+    if (sweep) {
+        header.push_back(ac ? "frequency" : "time");
+    }
+    for (const SignalTrace& t : results.traces) {
+        const char* letter = t.current ? "I" : "V";
+        if (ac) {
+            header.push_back(std::string(letter) + "dB(" + t.target + ")");
+            header.push_back(std::string(letter) + "phase(" + t.target + ")");
+        } else {
+            header.push_back(t.name);
+        }
+    }
+    std::string out;
+    for (size_t i = 0; i < header.size(); ++i) {
+        out += (i ? "," : "") + CsvField(header[i]);
+    }
+    out += "\n";
+    const size_t rows = sweep ? results.x.size() : 1;
+    auto at = [](const std::vector<double>& v, size_t i) {
+        return i < v.size() ? Number(v[i]) : std::string();
+    };
+    for (size_t r = 0; r < rows; ++r) {
+        std::string row = sweep ? Number(results.x[r]) : std::string();
+        bool first = !sweep;
+        for (const SignalTrace& t : results.traces) {
+            row += (first ? "" : ",") + at(t.values, r);
+            first = false;
+            if (ac) {
+                row += "," + at(t.phase, r);
+            }
+        }
+        out += row + "\n";
+    }
+    return out;
+}
+
+std::string ResultsJson(const SimulationResults& results) {
+    std::string out = "{\"analysis\": \"" + std::string(AnalysisWord(results.analysis)) +
+                      "\",\n \"x\": " + JsonList(results.x) + ",\n \"traces\": [";
+    for (size_t i = 0; i < results.traces.size(); ++i) {
+        const SignalTrace& t = results.traces[i];
+        out += std::string(i ? "," : "") + "\n  {\"name\": " + JsonText(t.name) +
+               ", \"current\": " + (t.current ? "true" : "false") +
+               ", \"target\": " + JsonText(t.target) + ", \"values\": " + JsonList(t.values);
+        if (results.analysis == Analysis::AcSweep) {
+            out += ", \"phase\": " + JsonList(t.phase);
+        }
+        out += "}";
+    }
+    return out + "]}\n";
+}
+
+}  // namespace kes

@@ -1,0 +1,129 @@
+// kestrine-cli simulate run as scripts run it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "document/atomic_save.h"
+#include "sim_fixtures.h"
+#include "support/fixtures.h"
+#include "symbols/symbol_catalog.h"
+
+namespace kes {
+namespace {
+
+using namespace kes::test;
+
+struct ProjectFile : TempDir {
+    std::string path = File("p.kschm");
+    explicit ProjectFile(Circuit circuit) {
+        char16_t m[512];
+        EXPECT_TRUE(SaveProjectAtomically(Wide(path).c_str(), circuit.project(), m, 512));
+    }
+};
+
+TEST(CliSimulate, PrintsTheOperatingPoint) {
+    ProjectFile f(Divider(u"10", u"1k", u"4k"));
+    const ProgramResult r = Cli("simulate " + f.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "IN 10\nOUT 8\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Cli("simulate " + f.path + " --op").out, "IN 10\nOUT 8\n");
+}
+
+TEST(CliSimulate, WritesTracesAsCsvOrJson) {
+    Circuit c = LowPass(u"PULSE(0 1 0 1n 1n 1 2) AC 1", u"1k", u"1u");
+    c.Setup({Analysis::AcSweep, 1e-6, 1e-3, 10, 10, 100e3});  // the saved setup
+    ProjectFile f(std::move(c));
+    // Without an analysis the saved one runs.
+    ProgramResult r = Cli("simulate " + f.path + " --output " + f.File("ac.csv"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string ac = ReadText(f.File("ac.csv"));
+    EXPECT_EQ(ac.substr(0, ac.find('\n')),
+              "frequency,VdB(IN),Vphase(IN),VdB(OUT),Vphase(OUT),IdB(V1),Iphase(V1)");
+    EXPECT_EQ(std::count(ac.begin(), ac.end(), '\n'), 1 + 41);  // 4 decades of 10, both ends
+    EXPECT_EQ(ac.substr(ac.find('\n') + 1, 5), "10,0,");
+
+    // Engineering notation on the command line.
+    r = Cli("simulate " + f.path + " --tran 10u 2m --output " + f.File("t.json"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(f.File("t.json")).rfind("{\"analysis\": \"transient\",\n \"x\": [0, ", 0),
+              0u);
+    // Standard output takes CSV.
+    r = Cli("simulate " + f.path + " --tran 100u 1m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("time,V(IN),V(OUT),I(V1)\n0,", 0), 0u) << r.out.substr(0, 100);
+}
+
+TEST(CliSimulate, RefusalsAndFailuresExitOneAndKeepTheOldOutput) {
+    Circuit noGround;
+    noGround.Part(kVoltageSource, u"V1", u"5", {"A", "B"});
+    noGround.Part(kResistor, u"R1", u"1k", {"A", "B"});
+    ProjectFile f(std::move(noGround));
+    const std::string old = "old,results\n1,2\n";
+    WriteText(f.File("out.csv"), old);
+    ProgramResult r = Cli("simulate " + f.path + " --output " + f.File("out.csv"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: the project has no ground net (GND), which a simulation needs\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(f.File("out.csv")), old);
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"out.csv", "p.kschm"}));
+
+    // ngspice's own failure.
+    Circuit bad;
+    bad.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+    const uint32_t u1 = bad.Part(kIc8, u"U1", u"", {"IN", "A", "B", "C", "D", "E", "F", "GND"});
+    bad.Model(u1, ".subckt BAD 1 2 3 4 5 6 7 8\nD1 1 8 NOSUCH\n.ends");
+    ProjectFile g(std::move(bad));
+    WriteText(g.File("out.csv"), old);
+    r = Cli("simulate " + g.path + " --output " + g.File("out.csv"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("The simulation failed: ngspice: "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(g.File("out.csv")), old);
+
+    // No simulator on the PATH.
+    ProjectFile h(Divider(u"1", u"1k", u"1k"));
+    r = RunCommand("PATH=" + h.path + " " + BinDir() + "/kestrine-cli simulate " + h.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("ngspice is not installed. Install it with: sudo apt install ngspice"),
+              std::string::npos)
+        << r.err;
+    // A file that is no project.
+    WriteText(h.File("x.kschm"), "not a project");
+    EXPECT_EQ(Cli("simulate " + h.File("x.kschm")).code, 1);
+    // The project file is never the output.
+    r = Cli("simulate " + h.path + " --output " + h.path);
+    EXPECT_EQ(r.code, 2) << r.err;  // not a .csv or .json name
+}
+
+TEST(CliSimulate, WrongCalls) {
+    ProjectFile f(Divider(u"1", u"1k", u"1k"));
+    const std::string file = "simulate " + f.path;
+    const std::vector<std::string> calls = {"",
+                                            " --op --op",
+                                            " --op --tran 1u 1m",
+                                            " --tran",
+                                            " --tran 1u",
+                                            " --tran 1x 1m",
+                                            " --tran 1m 1u",
+                                            " --tran 1V 1m",
+                                            " --ac 10 1 ",
+                                            " --ac ten 1 1Meg",
+                                            " --ac 0 1 1Meg",
+                                            " --ac 10001 1 1Meg",
+                                            " --ac 10 1Meg 1",
+                                            " --ac 10 1s 1Meg",
+                                            " --output",
+                                            " --output " + f.File("out.txt"),
+                                            " --frobnicate"};
+    for (const std::string& args : calls) {
+        const ProgramResult r = Cli(args.empty() ? "simulate" : file + args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_NE(r.err.find("usage: kestrine-cli"), std::string::npos) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    EXPECT_EQ(f.Names(), std::vector<std::string>{"p.kschm"});
+}
+
+}  // namespace
+}  // namespace kes
