@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/simulation_command.h"
 #include "canvas/print_device.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
@@ -81,6 +82,11 @@ class Dialogs {
     virtual int RunPartsList(PartsDb& db) = 0;
     virtual int RunFindPart(PartsDb& db) = 0;
     virtual int RunPartLibrary(PartsDb& db) = 0;
+    // Simulation Setup, opened on form's analysis: true when OK closed it with parameters that
+    // ReadSetupForm accepted (setup then holds them); a refusal is shown and the dialog stays.
+    virtual bool RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) = 0;
+    // Manage Component Models: each change the user makes goes to models at once.
+    virtual void RunComponentModels(ComponentModels& models) = 0;
 };
 
 // The file name offered for a PDF of the project: its own name with ".pdf", or "Untitled.pdf".

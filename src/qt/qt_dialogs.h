@@ -42,6 +42,8 @@ class QtDialogs final : public Dialogs {
     int RunPartsList(PartsDb& db) override;
     int RunFindPart(PartsDb& db) override;
     int RunPartLibrary(PartsDb& db) override;
+    bool RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) override;
+    void RunComponentModels(ComponentModels& models) override;
 
   private:
     // Runs dialog modally; what it asks meanwhile belongs to it.

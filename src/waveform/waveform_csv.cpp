@@ -41,7 +41,7 @@ std::string ColumnName(const SignalTrace& trace, std::string_view part) {
 
 }  // namespace
 
-std::string ResultsCsv(const SimulationResults& results) {
+std::string WaveformDataCsv(const SimulationResults& results) {
     const bool ac = results.analysis == Analysis::AcSweep;
     std::string out = ac ? "frequency" : "time";
     for (const SignalTrace& trace : results.traces) {
@@ -74,7 +74,7 @@ bool WriteResultsCsv(const SimulationResults& results, const std::string& path,
                      std::string& error) {
     platform::OutputFile output;
     output.RefuseUnreadFifo();
-    return output.Open(path, {}, error) && output.Write(ResultsCsv(results), error) &&
+    return output.Open(path, {}, error) && output.Write(WaveformDataCsv(results), error) &&
            output.Commit(error);
 }
 

@@ -11,7 +11,7 @@
 namespace kes {
 
 // The whole table, lines ended by CR LF.
-std::string ResultsCsv(const SimulationResults& results);
+std::string WaveformDataCsv(const SimulationResults& results);
 
 // The table written to path through a temporary file renamed into place: an old file of that
 // name stays byte for byte when anything fails. False with error ("cannot write NAME: CAUSE").

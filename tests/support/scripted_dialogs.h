@@ -44,6 +44,8 @@ class ScriptedDialogs : public Dialogs {
     int RunPartsList(PartsDb& db) override;
     int RunFindPart(PartsDb& db) override;
     int RunPartLibrary(PartsDb& db) override;
+    bool RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) override;
+    void RunComponentModels(ComponentModels& models) override;
 
     // script
     std::deque<MessageAnswer> answers;
@@ -54,6 +56,16 @@ class ScriptedDialogs : public Dialogs {
     std::deque<PrinterChoice> printers;  // the print dialog's answers (empty: Cancel)
     std::deque<FileChoice> pdfChoices;
     std::deque<FilteredFileChoice> writeChoices;  // files to write (empty: Cancel)
+    // Simulation Setup: the forms as typed, each confirmed with OK; a refused one keeps the
+    // dialog open for the next, and the dialog is cancelled once they run out.
+    std::deque<SimulationSetupForm> setupForms;
+    // Manage Component Models: the changes made in one run of the dialog, then Close.
+    struct ModelEdit {
+        size_t row;
+        bool clear;  // Clear; otherwise the text is kept
+        std::u16string text;
+    };
+    std::deque<ModelEdit> modelEdits;
     // A hook run when a message box is shown (to look at the program in that moment).
     std::function<void(const AskedMessage&)> onMessage;
 
@@ -71,7 +83,11 @@ class ScriptedDialogs : public Dialogs {
         std::u16string suggestion;
     };
     std::vector<WriteDialog> writeDialogs;
-    int printDialogs = 0;  // "list", "find" or "library", in the order run
+    std::vector<SimulationSetupForm> setupShown;  // the form each setup dialog opened with
+    std::vector<std::u16string> setupProblems;
+    std::vector<ComponentModelRow> modelRows;  // the list as the last models dialog closed
+    std::vector<std::u16string> modelReasons;  // refusals shown, in order
+    int printDialogs = 0;                      // "list", "find" or "library", in the order run
     int openDialogs = 0, windowListActive = -2;
 };
 

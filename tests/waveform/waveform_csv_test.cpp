@@ -28,7 +28,7 @@ SimulationResults Transient() {
 }
 
 TEST(WaveformCsv, TransientAndAcTablesWithFullPrecision) {
-    EXPECT_EQ(ResultsCsv(Transient()),
+    EXPECT_EQ(WaveformDataCsv(Transient()),
               "time,V(IN),V(OUT),I(V1)\r\n"
               "0,0,0,0\r\n"
               "1e-06,5,0.1,-0.0015\r\n"
@@ -39,14 +39,14 @@ TEST(WaveformCsv, TransientAndAcTablesWithFullPrecision) {
     ac.x = {1, 1e6};
     ac.traces = {{"V(OUT)", false, "OUT", {-0.0001, -60.00043}, {-0.36, -89.99}},
                  {"I(V1)", true, "V1", {-60, -120}, {90, 0.5}}};
-    EXPECT_EQ(ResultsCsv(ac),
+    EXPECT_EQ(WaveformDataCsv(ac),
               "frequency,VdB(OUT),Vphase(OUT),IdB(V1),Iphase(V1)\r\n"
               "1,-1e-04,-0.36,-60,90\r\n"
               "1e+06,-60.00043,-89.99,-120,0.5\r\n");
 
     // Every number reads back to the same double, whatever locale the process runs in.
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    const std::string text = ResultsCsv(Transient());
+    const std::string text = WaveformDataCsv(Transient());
     std::setlocale(LC_ALL, "C");
     EXPECT_NE(text.find("0.3333333333333333,"), std::string::npos);
     EXPECT_EQ(std::stod("0.3333333333333333"), 1.0 / 3);
@@ -59,7 +59,7 @@ TEST(WaveformCsv, NamesAreQuotedAndShortTracesLeaveFieldsEmpty) {
     r.traces = {{"V(A,B)", false, "A,B", {1, 2}, {}},
                 {"V(say \"hi\")", false, "say \"hi\"", {3}, {}},
                 {"V(two\nlines)", false, "two\nlines", {4, 5}, {}}};
-    EXPECT_EQ(ResultsCsv(r),
+    EXPECT_EQ(WaveformDataCsv(r),
               "time,\"V(A,B)\",\"V(say \"\"hi\"\")\",\"V(two\nlines)\"\r\n"
               "0,1,3,4\r\n"
               "1,2,,5\r\n");
@@ -70,7 +70,7 @@ TEST(WaveformCsv, WrittenWholeOrTheOldFileStays) {
     const std::string path = dir.File("wave.csv");
     std::string error;
     ASSERT_TRUE(WriteResultsCsv(Transient(), path, error)) << error;
-    EXPECT_EQ(ReadText(path), ResultsCsv(Transient()));
+    EXPECT_EQ(ReadText(path), WaveformDataCsv(Transient()));
 
     WriteText(path, "old,data\r\n");
     {

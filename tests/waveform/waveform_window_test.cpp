@@ -171,7 +171,7 @@ TEST(WaveformWindowGui, ExportsPngSvgAndCsv) {
     EXPECT_NE(svg.find("time (s)"), std::string::npos);
     EXPECT_NE(svg.find("V(OUT)"), std::string::npos);
 
-    EXPECT_EQ(ReadText(dir.File("wave.csv")), ResultsCsv(RcTransient()));
+    EXPECT_EQ(ReadText(dir.File("wave.csv")), WaveformDataCsv(RcTransient()));
     EXPECT_EQ(w.window.status()->text().toStdString(), "Data written to " + dir.File("wave.csv"));
 
     // A file that cannot be written is named with the cause, and the old one stays.
