@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/dialogs.h"
@@ -334,15 +335,19 @@ std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& pro
         }
         const std::u16string text = EngineeringText(t.values[0], u"V");
         for (const uint32_t pageId : net->pageIds) {
-            // The first wire of the net on the page, by id (the net's oldest, which stays put
-            // while others come and go); a net of pins alone gets its text at a pin.
+            // The longest wire of the net on the page (the lowest id among equals): the most
+            // room beside it, away from the labels and junctions at its ends. A net of pins
+            // alone gets its text at a pin.
             const SchematicObject* wire = nullptr;
+            const auto length = [](const SchematicObject& w) {
+                return std::abs(int64_t(w.x2) - w.x1) + std::abs(int64_t(w.y2) - w.y1);
+            };
             for (const uint32_t id : net->objects) {
                 const auto it = byId.find(id);
                 if (it != byId.end() && it->second->pageId == pageId &&
-                    IsKind(*it->second, ObjectKind::Wire)) {
+                    IsKind(*it->second, ObjectKind::Wire) &&
+                    (wire == nullptr || length(*it->second) > length(*wire))) {
                     wire = it->second;
-                    break;
                 }
             }
             if (wire != nullptr) {

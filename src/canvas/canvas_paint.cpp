@@ -137,7 +137,7 @@ void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marke
 void DrawPageNote(const CanvasView& view, Surface& dc, const PageNote& note) {
     const PixelPoint p = PageToPixel(view.Transform(), note.x, note.y);
     const int left = p.x + 4;
-    const int top = p.y - kNoteFont.height - 5;
+    const int top = p.y + 5;  // below the point: labels and values stand above wires
     const int width = int(note.text.size()) * kNoteFont.width;
     dc.FillRect(left - 2, top - 1, left + width + 2, top + kNoteFont.height + 1, kNoteBackground);
     dc.Text(left, top, note.text, kNoteFont, kNoteColor);

@@ -147,13 +147,13 @@ TEST(SimulationWindowGui, AnOperatingPointFillsItsListAndThePageWhileTheWindowSt
     EXPECT_TRUE(rows.contains(QStringLiteral("MID=5 V"))) << rows.join(u',').toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("I(V1)=-5 mA"))) << rows.join(u',').toStdString();
 
-    // The page shows MID's value on its pale box beside the wire's middle (18, 2), in ink of the
+    // The page shows MID's value on its pale box below the wire's middle (18, 2), in ink of the
     // note's colour (text is smoothed, so its pixels are counted by hue).
     const QImage image = app.page()->Render();
     const QPoint at = StartedEditor::At(18, 2);
     int box = 0, ink = 0;
     for (int x = at.x(); x < at.x() + 40; ++x) {
-        for (int y = at.y() - 20; y < at.y(); ++y) {
+        for (int y = at.y() + 1; y < at.y() + 21; ++y) {
             const QColor c = image.pixelColor(x, y);
             box += c == QColor(kNoteBackground.r, kNoteBackground.g, kNoteBackground.b);
             ink += c.red() > c.green() + 40 && c.blue() > c.green() + 20;
@@ -164,7 +164,7 @@ TEST(SimulationWindowGui, AnOperatingPointFillsItsListAndThePageWhileTheWindowSt
     app.w.Command(cmd::kSelectAll);
     app.w.Command(cmd::kDelete);
     const QImage after = app.page()->Render();
-    EXPECT_NE(after.pixelColor(at + QPoint(6, -8)),
+    EXPECT_NE(after.pixelColor(at + QPoint(6, 8)),
               QColor(kNoteBackground.r, kNoteBackground.g, kNoteBackground.b))
         << "the edit took the values away";
 }
