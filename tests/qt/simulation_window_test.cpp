@@ -147,26 +147,27 @@ TEST(SimulationWindowGui, AnOperatingPointFillsItsListAndThePageWhileTheWindowSt
     EXPECT_TRUE(rows.contains(QStringLiteral("MID=5 V"))) << rows.join(u',').toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("I(V1)=-5 mA"))) << rows.join(u',').toStdString();
 
-    // The page shows MID's value on its pale box below the wire's middle (18, 2), in ink of the
-    // note's colour (text is smoothed, so its pixels are counted by hue).
-    const QImage image = app.page()->Render();
-    const QPoint at = StartedEditor::At(18, 2);
-    int box = 0, ink = 0;
-    for (int x = at.x(); x < at.x() + 40; ++x) {
-        for (int y = at.y() + 1; y < at.y() + 21; ++y) {
-            const QColor c = image.pixelColor(x, y);
-            box += c == QColor(kNoteBackground.r, kNoteBackground.g, kNoteBackground.b);
-            ink += c.red() > c.green() + 40 && c.blue() > c.green() + 20;
+    // The page shows the values on their pale boxes, in ink of the note's colour (text is
+    // smoothed, so its pixels are counted by hue); where they stand is the frame's test.
+    const QColor pale(kNoteBackground.r, kNoteBackground.g, kNoteBackground.b);
+    const auto count = [&](const QImage& image, int& ink) {
+        int box = 0;
+        ink = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                box += c == pale;
+                ink += c.red() > c.green() + 40 && c.blue() > c.green() + 20;
+            }
         }
-    }
-    EXPECT_GT(box, 200);
-    EXPECT_GT(ink, 15);
+        return box;
+    };
+    int ink = 0;
+    EXPECT_GT(count(app.page()->Render(), ink), 600) << "three boxes";
+    EXPECT_GT(ink, 45);
     app.w.Command(cmd::kSelectAll);
     app.w.Command(cmd::kDelete);
-    const QImage after = app.page()->Render();
-    EXPECT_NE(after.pixelColor(at + QPoint(6, 8)),
-              QColor(kNoteBackground.r, kNoteBackground.g, kNoteBackground.b))
-        << "the edit took the values away";
+    EXPECT_EQ(count(app.page()->Render(), ink), 0) << "the edit took the values away";
 }
 
 TEST(SimulationWindowGui, EscAndTheCancelButtonStopALongRun) {
