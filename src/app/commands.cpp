@@ -90,16 +90,16 @@ constexpr MenuItem kDesign[] = {
 };
 
 constexpr MenuItem kSimulation[] = {
-    {1800, u"Simulation &Setup...", nullptr, false, false, false, false, {}},
-    {1801, u"Manage Component &Models...", nullptr, false, false, false, true, {}},
-    {1802, u"&DC Operating Point", nullptr, false, false, false, false, {}},
-    {1803, u"&AC Sweep...", nullptr, false, false, false, false, {}},
-    {1804, u"&Transient Analysis...", nullptr, false, false, false, false, {}},
+    {kSimulationSetup, u"Simulation &Setup...", nullptr, false, false, false, false, {}},
+    {kComponentModels, u"Manage Component &Models...", nullptr, false, false, false, true, {}},
+    {kOperatingPoint, u"&DC Operating Point", nullptr, false, false, false, false, {}},
+    {kAcSweep, u"&AC Sweep...", nullptr, false, false, false, false, {}},
+    {kTransient, u"&Transient Analysis...", nullptr, false, false, false, false, {}},
     {1805, u"&Noise Analysis...", nullptr, false, false, false, false, {}},
     {1806, u"S-&Parameter Analysis...", nullptr, false, false, false, false, {}},
     {1807, u"3D E&M Analysis...", nullptr, false, false, false, true, {}},
-    {1808, u"&Run Simulation", nullptr, false, false, false, false, {}},
-    {1809, u"View &Waveforms and Results...", nullptr, false, false, false, false, {}},
+    {kRunSimulation, u"&Run Simulation", nullptr, false, false, false, false, {}},
+    {kViewWaveforms, u"View &Waveforms and Results...", nullptr, false, false, false, false, {}},
 };
 
 constexpr MenuItem kLayout[] = {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas/object_dialog.h"
+#include "app/simulation_command.h"
 #include "canvas/print_device.h"
 #include "document/project.h"
 #include "partsdb/parts_browser.h"
@@ -92,6 +93,11 @@ class Dialogs {
     virtual int RunPartLibrary(PartsDb& db) = 0;
     // Find Part to choose the part of a link: true with the row chosen by OK or a double-click.
     virtual bool ChoosePart(PartsDb& db, PartRow& chosen) = 0;
+    // Simulation Setup, opened on form's analysis: true when OK closed it with parameters that
+    // ReadSetupForm accepted (setup then holds them); a refusal is shown and the dialog stays.
+    virtual bool RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) = 0;
+    // Manage Component Models: each change the user makes goes to models at once.
+    virtual void RunComponentModels(ComponentModels& models) = 0;
 };
 
 // The file name offered for a PDF of the project: its own name with ".pdf", or "Untitled.pdf".

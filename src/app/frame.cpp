@@ -75,9 +75,11 @@ Frame::Frame(FrameWindow& window, Dialogs& dialogs)
         std::free(work_);
         throw std::bad_alloc();
     }
+    simulation_ = std::make_unique<SimulationCommands>(*this, window_, dialogs_);
 }
 
 Frame::~Frame() {
+    simulation_.reset();  // a run's thread is waited for before the project goes
     if (state_->partsDbConnected) {
         PartsDb_Close(&state_->partsDb);
     }
@@ -114,6 +116,7 @@ std::u16string Frame::ConnectPartsDatabase() {
 }
 
 void Frame::OnDestroy() {
+    simulation_->ProjectClosing();
     CleanRecovery();  // a normal exit, whatever the save question's answer was
     if (state_->partsDbConnected) {
         PartsDb_Close(&state_->partsDb);
@@ -163,7 +166,7 @@ void Frame::OnCommand(uint32_t id) {
 }
 
 void Frame::Dispatch(uint32_t id) {
-    if (CanvasOnCommand(window_.ActivePageWindow(), id)) {
+    if (CanvasOnCommand(window_.ActivePageWindow(), id) || simulation_->OnCommand(id)) {
         return;
     }
     switch (id) {
@@ -380,6 +383,7 @@ void Frame::CloseProject() {
                 {u"The project was closed. Run the check again on the next one.", {}});
         }
     }
+    simulation_->ProjectClosing();
     CleanRecovery();
     CloseAllPageWindows();
     std::memset(&state_->project, 0, sizeof state_->project);
@@ -588,6 +592,7 @@ bool Frame::SaveProjectCommand(bool saveAs) {
 
 void Frame::ProjectChanged() {
     statusNote_.clear();
+    simulation_->ProjectEdited();
     state_->modified = true;
     recovery::NoteChange(recoverySchedule_);
     RefreshFrameUi();
@@ -752,14 +757,19 @@ void Frame::RefreshFrameUi() {
     const char16_t* projectState = !s.projectOpen ? u"No project"
                                    : s.modified   ? u"Modified"
                                                   : u"Saved";
-    const std::u16string note = statusNote_.empty() ? u"" : statusNote_ + u" | ";
+    const std::u16string& running = simulation_->StatusText();
+    const std::u16string note = (running.empty() ? u"" : running + u" | ") +
+                                (statusNote_.empty() ? u"" : statusNote_ + u" | ");
     window_.SetStatusText(Bounded(note + pageLabel + u" | " + Ascii(count) + u" pages | " +
                                       projectState + u" | " + canvasPart + u" | Parts database " +
                                       (s.partsDbConnected ? u"connected" : u"unavailable"),
                                   900));
 
-    for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
-                        cmd::kCreateNetlistDatabase, cmd::kBillOfMaterials}) {
+    for (uint32_t id :
+         {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
+          cmd::kCreateNetlistDatabase, cmd::kBillOfMaterials, cmd::kSimulationSetup,
+          cmd::kComponentModels, cmd::kOperatingPoint, cmd::kAcSweep, cmd::kTransient,
+          cmd::kRunSimulation}) {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
     UpdateCanvasMenuState(active, window_,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/clipboard_port.h"
 #include "app/design_check.h"
 #include "app/dialogs.h"
+#include "app/simulation_command.h"
 #include "app/window_layout.h"
 #include "canvas/canvas_view.h"
 #include "document/project.h"
@@ -54,6 +56,9 @@ class FrameWindow {
 
     // The modeless Design Check window, made on first use; nullptr where there is none.
     virtual DesignCheckWindow* DesignCheckList() { return nullptr; }
+    // The Simulation menu's windows and the way back to the frame's thread; nullptr where there
+    // are none (a run then does not start).
+    virtual SimulationWindows* Simulation() { return nullptr; }
 };
 
 inline constexpr size_t kPathUnits = 260;
@@ -152,6 +157,10 @@ class Frame final : public FrameNotifications {
     // The Design Check list was closed: its markers leave the pages.
     void DesignCheckClosed();
     const DesignCheck& designCheck() const { return designCheck_; }
+    // The Simulation menu.
+    SimulationCommands& simulation() { return *simulation_; }
+    // What a command achieved, at the head of the status line until the next command or edit.
+    void SetStatusNote(std::u16string note) { statusNote_ = std::move(note); }
     // Recovery copies: store (null: none are kept) and the interval (0: off). The program keeps
     // store alive while the frame runs.
     void UseRecovery(recovery::Store* store, int intervalSeconds);
@@ -167,6 +176,12 @@ class Frame final : public FrameNotifications {
     void ViewChanged() override { RefreshFrameUi(); }
     std::span<const PageMarker> PageMarkers(uint32_t pageId) const override {
         return designCheck_.Markers(pageId);
+    }
+    std::span<const PageNote> PageNotes(uint32_t pageId) const override {
+        return simulation_->Notes(pageId);
+    }
+    void ObjectClicked(uint32_t pageId, uint32_t objectId) override {
+        simulation_->ObjectClicked(pageId, objectId);
     }
     std::vector<std::string> ProtectedFiles() const override;
     PartsDb* PartsDatabase() override {
@@ -214,6 +229,7 @@ class Frame final : public FrameNotifications {
     recovery::Schedule recoverySchedule_;
     std::u16string recoveryError_;
     bool recovered_ = false;
+    std::unique_ptr<SimulationCommands> simulation_;
 };
 
 // The canvas part of the status line for a page window (empty without one).

@@ -157,6 +157,9 @@ void SelectClick(CanvasView& v, int x, int y, bool ctrl) {
     v.window->SetCapture();
     Invalidate(v);
     NotifyViewChanged(v);
+    if (v.frame != nullptr) {
+        v.frame->ObjectClicked(v.pageId, hit->id);
+    }
 }
 
 void Place(CanvasView& v) {

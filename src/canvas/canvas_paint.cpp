@@ -134,12 +134,24 @@ void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marke
     dc.FillRect(p.x - 1, p.y + 3, p.x + 1, p.y + 5, color);
 }
 
+void DrawPageNote(const CanvasView& view, Surface& dc, const PageNote& note) {
+    const PixelPoint p = PageToPixel(view.Transform(), note.x, note.y);
+    const int left = p.x + 4;
+    const int top = p.y + 5;  // below the point: labels and values stand above wires
+    const int width = int(note.text.size()) * kNoteFont.width;
+    dc.FillRect(left - 2, top - 1, left + width + 2, top + kNoteFont.height + 1, kNoteBackground);
+    dc.Text(left, top, note.text, kNoteFont, kNoteColor);
+}
+
 void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
     // The check's markers lie over the drawing and under the gesture; only the screen has them
     // (printing and export draw the objects themselves, never this layer).
     if (view.frame != nullptr) {
         for (const PageMarker& marker : view.frame->PageMarkers(view.pageId)) {
             DrawPageMarker(view, dc, marker);
+        }
+        for (const PageNote& note : view.frame->PageNotes(view.pageId)) {
+            DrawPageNote(view, dc, note);
         }
     }
     dc.SelectBrush(kFillBrush);

@@ -47,6 +47,14 @@ struct PageMarker {
     MarkerKind kind;
 };
 
+// A text that a simulation puts over the drawing next to a grid point (an operating point's
+// voltage beside a wire, a source's current beside the source): on the page only, like the
+// markers.
+struct PageNote {
+    int32_t x, y;
+    std::u16string text;
+};
+
 // What the canvas tells the frame that hosts it.
 class FrameNotifications {
   public:
@@ -62,6 +70,10 @@ class FrameNotifications {
     virtual std::span<const PageMarker> PageMarkers(uint32_t /*pageId*/) const { return {}; }
     // The parts database where the component dialog's Choose... looks; null when unavailable.
     virtual PartsDb* PartsDatabase() { return nullptr; }
+    // The texts of the last operating point on page pageId (none after an edit).
+    virtual std::span<const PageNote> PageNotes(uint32_t /*pageId*/) const { return {}; }
+    // A click of the select tool hit the object; the canvas has handled the click already.
+    virtual void ObjectClicked(uint32_t /*pageId*/, uint32_t /*objectId*/) {}
 };
 
 enum class CursorShape { Arrow, Cross, Hand };

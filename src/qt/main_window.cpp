@@ -19,6 +19,7 @@
 #include "qt/page_widget.h"
 #include "qt/palette_window.h"
 #include "qt/qt_clipboard.h"
+#include "qt/simulation_run.h"
 #include "qt/text.h"
 
 namespace kes {
@@ -71,6 +72,7 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     // Paste follows the clipboard, whichever program changed it.
     clipboard_ = new QtClipboard([this] { QueueRefresh(); }, this);
     frame_->SetClipboard(clipboard_);
+    simulation_ = new SimulationRun(*this, *frame_, dialogs_);
 
     BuildMenus();
     BuildKeys();
@@ -306,6 +308,10 @@ DesignCheckWindow* MainWindow::DesignCheckList() {
         designCheck_ = new DesignCheckListWindow(*frame_, this);
     }
     return designCheck_;
+}
+
+SimulationWindows* MainWindow::Simulation() {
+    return simulation_;
 }
 
 void MainWindow::DestroyMainWindow() {

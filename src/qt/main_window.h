@@ -22,6 +22,7 @@ class DesignCheckListWindow;
 class PageWidget;
 class PaletteWindow;
 class QtClipboard;
+class SimulationRun;
 
 class MainWindow : public QMainWindow, public FrameWindow {
     Q_OBJECT
@@ -58,6 +59,8 @@ class MainWindow : public QMainWindow, public FrameWindow {
     void SetPaletteSelection(int index) override;
     void DestroyMainWindow() override;
     DesignCheckWindow* DesignCheckList() override;
+    SimulationWindows* Simulation() override;
+    SimulationRun* simulationRun() const { return simulation_; }
 
     void Command(uint32_t id) { frame_->OnCommand(id); }
     // The session manager asks whether the session may end (mayAsk: whether questions are
@@ -87,6 +90,7 @@ class MainWindow : public QMainWindow, public FrameWindow {
     PaletteWindow* palette_ = nullptr;
     DesignCheckListWindow* designCheck_ = nullptr;  // made on the first check
     QtClipboard* clipboard_ = nullptr;
+    SimulationRun* simulation_ = nullptr;
     PalettePlacement palettePlacement_;
     bool exposeWatched_ = false;
     std::map<uint32_t, QAction*> actions_;

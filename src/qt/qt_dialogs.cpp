@@ -8,6 +8,7 @@
 #include "qt/dialogs.h"
 #include "qt/parts_dialogs.h"
 #include "qt/print_devices.h"
+#include "qt/simulation_dialogs.h"
 #include "qt/text.h"
 
 namespace kes {
@@ -260,6 +261,21 @@ bool QtDialogs::ChoosePart(PartsDb& db, PartRow& chosen) {
 int QtDialogs::RunPartLibrary(PartsDb& db) {
     PartLibraryDialog dialog(db, *this, owner_);
     return Run(dialog);
+}
+
+bool QtDialogs::RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) {
+    SimulationSetupDialog dialog(form, owner_);
+    if (Run(dialog) != QDialog::Accepted) {
+        return false;
+    }
+    form = dialog.form();
+    setup = dialog.setup();
+    return true;
+}
+
+void QtDialogs::RunComponentModels(ComponentModels& models) {
+    ComponentModelsDialog dialog(models, owner_);
+    Run(dialog);
 }
 
 }  // namespace kes

@@ -43,6 +43,8 @@ class QtDialogs final : public Dialogs {
     int RunFindPart(PartsDb& db, PartRow* placed) override;
     int RunPartLibrary(PartsDb& db) override;
     bool ChoosePart(PartsDb& db, PartRow& chosen) override;
+    bool RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) override;
+    void RunComponentModels(ComponentModels& models) override;
 
   private:
     // Runs dialog modally; what it asks meanwhile belongs to it.

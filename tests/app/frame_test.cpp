@@ -332,7 +332,7 @@ TEST_F(FrameFixture, PagePropertiesChecks) {
 TEST_F(FrameFixture, CommandRouting) {
     frame->Start();
     const size_t before = dialogs.messages.size();
-    for (uint32_t id : {1700u, 1754u, 1200u, 1901u, 1303u, 1809u, 1402u, cmd::kShowStatusBar}) {
+    for (uint32_t id : {1700u, 1754u, 1200u, 1901u, 1303u, 1805u, 1402u, cmd::kShowStatusBar}) {
         frame->OnCommand(id);
         ASSERT_EQ(dialogs.messages.size(), before + 1) << id;
         EXPECT_EQ(dialogs.messages.back().text, u"This command is ready for implementation.");

@@ -171,4 +171,31 @@ int ScriptedDialogs::RunPartLibrary(PartsDb&) {
     return 1;
 }
 
+bool ScriptedDialogs::RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) {
+    setupShown.push_back(form);
+    SimulationSetupForm typed;
+    while (Take(setupForms, typed)) {
+        std::u16string problem;
+        if (ReadSetupForm(typed, setup, problem)) {
+            form = typed;
+            return true;
+        }
+        setupProblems.push_back(problem);
+    }
+    return false;
+}
+
+void ScriptedDialogs::RunComponentModels(ComponentModels& models) {
+    ModelEdit edit;
+    while (Take(modelEdits, edit)) {
+        std::u16string reason;
+        if (edit.clear) {
+            models.Clear(edit.row);
+        } else if (!models.Keep(edit.row, edit.text, reason)) {
+            modelReasons.push_back(reason);
+        }
+    }
+    modelRows = models.Rows();
+}
+
 }  // namespace kes::test

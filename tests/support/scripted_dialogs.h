@@ -48,6 +48,8 @@ class ScriptedDialogs : public Dialogs {
     int RunFindPart(PartsDb& db, PartRow* placed) override;
     int RunPartLibrary(PartsDb& db) override;
     bool ChoosePart(PartsDb& db, PartRow& chosen) override;
+    bool RunSimulationSetup(SimulationSetupForm& form, SimulationSetup& setup) override;
+    void RunComponentModels(ComponentModels& models) override;
 
     // script
     std::deque<MessageAnswer> answers;
@@ -65,6 +67,16 @@ class ScriptedDialogs : public Dialogs {
     // the choice of a link's part ("choose"), with placed null where nothing can be placed:
     // a test can run the real dialog here. Gives what the dialog gives.
     std::function<int(PartsDb&, const std::string& which, PartRow* placed)> onPartsDialog;
+    // Simulation Setup: the forms as typed, each confirmed with OK; a refused one keeps the
+    // dialog open for the next, and the dialog is cancelled once they run out.
+    std::deque<SimulationSetupForm> setupForms;
+    // Manage Component Models: the changes made in one run of the dialog, then Close.
+    struct ModelEdit {
+        size_t row;
+        bool clear;  // Clear; otherwise the text is kept
+        std::u16string text;
+    };
+    std::deque<ModelEdit> modelEdits;
     // A hook run when a message box is shown (to look at the program in that moment).
     std::function<void(const AskedMessage&)> onMessage;
 
@@ -83,7 +95,11 @@ class ScriptedDialogs : public Dialogs {
         std::u16string suggestion;
     };
     std::vector<WriteDialog> writeDialogs;
-    int printDialogs = 0;  // "list", "find" or "library", in the order run
+    std::vector<SimulationSetupForm> setupShown;  // the form each setup dialog opened with
+    std::vector<std::u16string> setupProblems;
+    std::vector<ComponentModelRow> modelRows;  // the list as the last models dialog closed
+    std::vector<std::u16string> modelReasons;  // refusals shown, in order
+    int printDialogs = 0;                      // "list", "find" or "library", in the order run
     int openDialogs = 0, windowListActive = -2;
 };
 
