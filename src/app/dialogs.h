@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas/object_dialog.h"
 #include "app/simulation_command.h"
+#include "canvas/object_dialog.h"
 #include "canvas/print_device.h"
 #include "document/project.h"
 #include "partsdb/parts_browser.h"

@@ -765,11 +765,10 @@ void Frame::RefreshFrameUi() {
                                       (s.partsDbConnected ? u"connected" : u"unavailable"),
                                   900));
 
-    for (uint32_t id :
-         {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
-          cmd::kCreateNetlistDatabase, cmd::kBillOfMaterials, cmd::kSimulationSetup,
-          cmd::kComponentModels, cmd::kOperatingPoint, cmd::kAcSweep, cmd::kTransient,
-          cmd::kRunSimulation}) {
+    for (uint32_t id : {cmd::kSave, cmd::kSaveAs, cmd::kCloseProject, cmd::kCreateNetlistText,
+                        cmd::kCreateNetlistDatabase, cmd::kBillOfMaterials, cmd::kSimulationSetup,
+                        cmd::kComponentModels, cmd::kOperatingPoint, cmd::kAcSweep, cmd::kTransient,
+                        cmd::kRunSimulation}) {
         window_.SetMenuEnabled(id, s.projectOpen);
     }
     UpdateCanvasMenuState(active, window_,

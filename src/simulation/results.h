@@ -11,9 +11,9 @@
 namespace kes {
 
 struct SignalTrace {
-    std::string name;    // "V(OUT)", "I(V1)": as the CSV header and the legend show it
-    bool current;        // a voltage source's current rather than a net's voltage
-    std::string target;  // the net's name (a voltage) or the source's reference (a current)
+    std::string name;            // "V(OUT)", "I(V1)": as the CSV header and the legend show it
+    bool current;                // a voltage source's current rather than a net's voltage
+    std::string target;          // the net's name (a voltage) or the source's reference (a current)
     std::vector<double> values;  // volts or amperes; for an AC sweep the magnitude in dB
     std::vector<double> phase;   // AC sweep only: the phase in degrees, one per point
 };

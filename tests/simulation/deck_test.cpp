@@ -279,9 +279,9 @@ TEST(SimulationDeck, ResultsAsCsvAndJson) {
     tran.traces = {{"V(OUT)", false, "OUT", {0, 0.632120558829}, {}},
                    {"V(a,\"b\")", false, "a,\"b\"", {1, 2}, {}},
                    {"I(V1)", true, "V1", {-1e-3, -3.7e-4}, {}}};
-    EXPECT_EQ(
-        ResultsCsv(tran),
-        "time,V(OUT),\"V(a,\"\"b\"\")\",I(V1)\r\n0,0,1,-0.001\r\n0.001,0.632120558829,2,-0.00037\r\n");
+    EXPECT_EQ(ResultsCsv(tran),
+              "time,V(OUT),\"V(a,\"\"b\"\")\",I(V1)\r\n0,0,1,-0.001\r\n0.001,0.632120558829,2,-0."
+              "00037\r\n");
     SimulationResults ac;
     ac.analysis = Analysis::AcSweep;
     ac.x = {10};
