@@ -18,8 +18,10 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6prin
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(echo $depends)"
 done
 ! grep -qx qt6-qpa-plugins <<<"$depends" || fail "Depends names qt6-qpa-plugins"
-dpkg-deb --field "$deb" Recommends | names | grep -qx qt6-wayland ||
-    fail "Recommends lacks qt6-wayland"
+for package in qt6-wayland ngspice; do
+    dpkg-deb --field "$deb" Recommends | names | grep -qx "$package" ||
+        fail "Recommends lacks $package"
+done
 
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT

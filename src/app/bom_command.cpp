@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/message_text.h"
 #include "bom/bom.h"
 #include "platform/platform.h"
 
@@ -11,27 +12,6 @@ namespace {
 
 constexpr char16_t kCaption[] = u"Bill of Materials";
 constexpr FileFilter kFilters[] = {{u"CSV file (*.csv)", u"csv"}, {u"JSON file (*.json)", u"json"}};
-
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out;
-    platform::Utf8ToUtf16(utf8, out);
-    return out;
-}
-
-std::u16string Number(size_t n) {
-    const std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-}
-
-// A name for a message: control characters show as '?', so it cannot break the text's lines.
-std::u16string Shown(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            c = u'?';
-        }
-    }
-    return text;
-}
 
 bool EndsWithFolded(const std::string& path, std::string_view suffix) {
     if (path.size() < suffix.size()) {
@@ -57,7 +37,7 @@ std::u16string WarningSummary(const Bom& bom) {
     std::u16string text;
     auto add = [&text](size_t n, std::u16string_view what) {
         if (n > 0) {
-            text += (text.empty() ? u"" : u", ") + Number(n) + u" " + std::u16string(what);
+            text += (text.empty() ? u"" : u", ") + MessageNumber(n) + u" " + std::u16string(what);
         }
     };
     add(counts[size_t(BomWarningKind::Lifecycle)], u"nrnd, eol or obsolete");
@@ -107,17 +87,17 @@ void Frame::BillOfMaterialsCommand() {
         BuildBom(state_->project, state_->partsDbConnected ? &state_->partsDb : nullptr, reason);
     std::string error;
     if (!WriteBomFile(bom, format, path, ProtectedFiles(), true, error)) {
-        std::u16string cause = Shown(Wide(error));
+        std::u16string cause = ShownName(MessageText(error));
         if (!cause.empty() && cause[0] >= u'a' && cause[0] <= u'z') {
             cause[0] = char16_t(cause[0] - u'a' + u'A');
         }
-        ShowError(u"The bill of materials could not be written to \"" + Shown(choice.path) +
+        ShowError(u"The bill of materials could not be written to \"" + ShownName(choice.path) +
                       u"\".\n\n" + cause + u".",
                   kCaption);
         return;
     }
-    statusNote_ = u"Bill of materials written: " + Number(bom.lines.size()) + u" lines, " +
-                  Number(bom.components) + u" components";
+    statusNote_ = u"Bill of materials written: " + MessageNumber(bom.lines.size()) + u" lines, " +
+                  MessageNumber(bom.components) + u" components";
     const std::u16string warnings = WarningSummary(bom);
     if (!warnings.empty()) {
         statusNote_ += u"; warnings: " + warnings;

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/message_text.h"
 #include "canvas/canvas_input.h"
 #include "platform/platform.h"
 
 namespace kes {
 namespace {
-
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out;
-    if (!platform::Utf8ToUtf16(utf8, out)) {
-        out = u"?";
-    }
-    return out;
-}
 
 std::u16string Ascii(const char* text) {
     std::u16string out;
@@ -70,8 +63,9 @@ const DesignCheckListing& DesignCheck::Run(const Project& project) {
             }
             char position[40];
             std::snprintf(position, sizeof position, "(%d, %d)", f.x, f.y);
-            group.lines.push_back({Wide(f.code), Wide(f.message),
-                                   Wide(FindingPageName(project, f.pageId)), Ascii(position), k});
+            group.lines.push_back({MessageText(f.code), MessageText(f.message),
+                                   MessageText(FindingPageName(project, f.pageId)), Ascii(position),
+                                   k});
         }
         const size_t n = group.lines.size();
         if (n == 0) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/message_text.h"
 #include "connectivity/connectivity.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -19,30 +20,9 @@ constexpr FileFilter kDatabaseFilters[] = {{u"SQLite netlist (*.sqlite3 *.db)", 
 // The most components a message lists by name; the rest are counted.
 constexpr size_t kListedComponents = 20;
 
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out;
-    platform::Utf8ToUtf16(utf8, out);
-    return out;
-}
-
-std::u16string Number(size_t n) {
-    const std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-}
-
-// A name for a message: control characters show as '?', so it cannot break the text's lines.
-std::u16string Shown(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            c = u'?';
-        }
-    }
-    return text;
-}
-
 // "cannot write NAME: CAUSE" as a sentence.
 std::u16string Sentence(const std::string& error) {
-    std::u16string text = Shown(Wide(error));
+    std::u16string text = ShownName(MessageText(error));
     if (!text.empty() && text[0] >= u'a' && text[0] <= u'z') {
         text[0] = char16_t(text[0] - u'a' + u'A');
     }
@@ -87,25 +67,25 @@ void Frame::CreateNetlistCommand(bool database) {
     std::string error;
     if (!WriteNetlistFile(state_->project, ComputeConnectivity(state_->project), format, path,
                           ProtectedFiles(), true, report, error)) {
-        ShowError(u"The netlist could not be written to \"" + Shown(choice.path) + u"\".\n\n" +
+        ShowError(u"The netlist could not be written to \"" + ShownName(choice.path) + u"\".\n\n" +
                       Sentence(error),
                   kCaption);
         return;
     }
-    statusNote_ = u"Netlist written: " + Number(report.nets) + u" nets, " +
-                  Number(report.components) + u" components";
+    statusNote_ = u"Netlist written: " + MessageNumber(report.nets) + u" nets, " +
+                  MessageNumber(report.components) + u" components";
     if (report.leftOut.empty()) {
         return;
     }
-    statusNote_ += u", " + Number(report.leftOut.size()) + u" left out";
-    std::u16string text = u"The SPICE netlist \"" + Shown(choice.path) +
+    statusNote_ += u", " + MessageNumber(report.leftOut.size()) + u" left out";
+    std::u16string text = u"The SPICE netlist \"" + ShownName(choice.path) +
                           u"\" was written without these components:\n";
     for (size_t i = 0; i < report.leftOut.size() && i < kListedComponents; ++i) {
-        text += u"\n" + Shown(Wide(report.leftOut[i].reference)) + u": " +
-                Shown(Wide(report.leftOut[i].reason));
+        text += u"\n" + ShownName(MessageText(report.leftOut[i].reference)) + u": " +
+                ShownName(MessageText(report.leftOut[i].reason));
     }
     if (report.leftOut.size() > kListedComponents) {
-        text += u"\n... and " + Number(report.leftOut.size() - kListedComponents) + u" more";
+        text += u"\n... and " + MessageNumber(report.leftOut.size() - kListedComponents) + u" more";
     }
     ShowNotice(text, kCaption, MessageIcon::Information);
 }

@@ -9,6 +9,7 @@
 
 #include "app/dialogs.h"
 #include "app/frame.h"
+#include "app/message_text.h"
 #include "canvas/command_ids.h"
 #include "connectivity/connectivity.h"
 #include "document/extensions.h"
@@ -28,14 +29,6 @@ constexpr uint32_t kAcSweepCommand = cmd::kAcSweep;
 constexpr uint32_t kTransientCommand = cmd::kTransient;
 constexpr uint32_t kRunCommand = cmd::kRunSimulation;
 constexpr uint32_t kWaveformsCommand = cmd::kViewWaveforms;
-
-std::u16string Wide(std::string_view utf8) {
-    std::u16string out;
-    if (!platform::Utf8ToUtf16(utf8, out)) {
-        out = u"?";
-    }
-    return out;
-}
 
 std::u16string Ascii(std::string_view text) {
     return std::u16string(text.begin(), text.end());
@@ -174,7 +167,7 @@ void ComponentModels::Refresh() {
                               u"default"};
         if (std::optional<std::string_view> text = FieldGet(project_, o.id, FieldTag::SpiceModel)) {
             const std::string name = SpiceModelName(*text);
-            row.model = name.empty() ? u"(own model)" : Wide(name);
+            row.model = name.empty() ? u"(own model)" : MessageText(name);
         }
         rows_.push_back(std::move(row));
     }
@@ -190,7 +183,7 @@ std::u16string ComponentModels::Text(size_t row) const {
     }
     std::optional<std::string_view> text =
         FieldGet(project_, rows_[row].componentId, FieldTag::SpiceModel);
-    return text ? Wide(*text) : std::u16string();
+    return text ? MessageText(*text) : std::u16string();
 }
 
 bool ComponentModels::Keep(size_t row, std::u16string_view text, std::u16string& reason) {
@@ -210,7 +203,7 @@ bool ComponentModels::Keep(size_t row, std::u16string_view text, std::u16string&
     }
     std::string why;
     if (!CheckSpiceModelText(utf8, why)) {
-        reason = Wide(why);
+        reason = MessageText(why);
         return false;
     }
     const uint32_t id = rows_[row].componentId;
@@ -288,7 +281,7 @@ OperatingPointListing ListOperatingPoint(const SimulationResults& results) {
             }
             const double v =
                 t.values.empty() ? std::numeric_limits<double>::quiet_NaN() : t.values[0];
-            listing.lines.push_back({t.current ? Wide(t.name) : Wide(t.target),
+            listing.lines.push_back({t.current ? MessageText(t.name) : MessageText(t.target),
                                      EngineeringText(v, t.current ? u"A" : u"V")});
             ++(t.current ? currents : nets);
         }
@@ -316,7 +309,7 @@ std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& pro
             continue;
         }
         if (t.current) {
-            const std::u16string reference = Wide(t.target);
+            const std::u16string reference = MessageText(t.target);
             for (uint32_t i = 0; i < project.objectCount; ++i) {
                 const SchematicObject& o = project.objects[i];
                 if (IsKind(o, ObjectKind::Component) && Reference(o) == reference) {
@@ -533,14 +526,14 @@ void SimulationCommands::Start(const SimulationSetup& setup) {
     }
     std::string howToInstall;
     if (!SimulatorAvailable(ngspice_, howToInstall)) {
-        Notice(Wide(howToInstall), int(MessageIcon::Information));
+        Notice(MessageText(howToInstall), int(MessageIcon::Information));
         return;
     }
     const std::vector<std::string> problems = SimulationProblems(s.project);
     if (!problems.empty()) {
         std::u16string text = u"The simulation cannot start:\n";
         for (const std::string& p : problems) {
-            text += u"\n- " + Wide(p);
+            text += u"\n- " + MessageText(p);
         }
         Notice(text, int(MessageIcon::Error));
         return;
@@ -584,7 +577,7 @@ void SimulationCommands::Progress(uint64_t id, std::string text) {
     if (run_ == nullptr || run_->id != id || run_->cancel) {
         return;
     }
-    status_ = Wide(text) + u" (Esc cancels)";
+    status_ = MessageText(text) + u" (Esc cancels)";
     frame_.RefreshFrameUi();
 }
 
@@ -641,17 +634,18 @@ void SimulationCommands::Finished(uint64_t id) {
         case RunStatus::Refused: {
             std::u16string text = u"The simulation cannot start:\n";
             for (const std::string& p : outcome.problems) {
-                text += u"\n- " + Wide(p);
+                text += u"\n- " + MessageText(p);
             }
             Notice(text, int(MessageIcon::Error));
             break;
         }
         case RunStatus::NoSimulator:
-            Notice(Wide(outcome.message), int(MessageIcon::Information));
+            Notice(MessageText(outcome.message), int(MessageIcon::Information));
             break;
         case RunStatus::Failed:
         case RunStatus::TimedOut:
-            Notice(u"The simulation failed.\n\n" + Wide(outcome.message), int(MessageIcon::Error));
+            Notice(u"The simulation failed.\n\n" + MessageText(outcome.message),
+                   int(MessageIcon::Error));
             break;
     }
     frame_.RefreshFrameUi();
@@ -718,10 +712,10 @@ void SimulationCommands::ObjectClicked(uint32_t /*pageId*/, uint32_t objectId) {
                                        [&](const SignalTrace& t) { return t.name == name; });
         if (known) {
             windows->AddWaveformTrace(name);
-            frame_.SetStatusNote(u"Probe: " + Wide(name));
+            frame_.SetStatusNote(u"Probe: " + MessageText(name));
         } else {
             frame_.SetStatusNote(
-                u"The results hold no trace " + Wide(name) +
+                u"The results hold no trace " + MessageText(name) +
                 (net.ground ? u" (ground is 0 V)." : u"; run the analysis again."));
         }
         frame_.RefreshFrameUi();

@@ -514,9 +514,12 @@ void Writer::UseOwnModel(const SchematicObject& o, const SpiceComponentModel& ow
         e.given = {n == ref};
         std::string line = "@0";
         for (size_t p = 0; p < pins.size(); ++p) {
-            line += " " + Node(*e.nets, p);
+            line += ' ';
+            line += Node(*e.nets, p);
         }
-        e.lines = {line + " " + own.name};
+        line += ' ';
+        line += own.name;
+        e.lines = {line};
         e.own = &own;
         return;
     }

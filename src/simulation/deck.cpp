@@ -51,8 +51,9 @@ bool HasAcSource(std::string_view netlist) {
         if (end == std::string_view::npos) {
             end = netlist.size();
         }
-        const std::string line =
-            " " + platform::AsciiLower(netlist.substr(begin, end - begin)) + " ";
+        std::string line(1, ' ');
+        line += platform::AsciiLower(netlist.substr(begin, end - begin));
+        line += ' ';
         if ((line[1] == 'v' || line[1] == 'i') && line.find(" ac ") != std::string::npos) {
             return true;
         }

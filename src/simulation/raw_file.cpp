@@ -55,8 +55,10 @@ template <size_t N>
 bool Matches(const std::string& lower, const std::string_view (&phrases)[N], bool anywhere) {
     for (std::string_view phrase : phrases) {
         const size_t at = lower.find(phrase);
+        std::string blankFirst(1, ' ');
+        blankFirst += phrase;
         if (at != std::string::npos &&
-            (anywhere || at == 0 || lower.find(" " + std::string(phrase)) != std::string::npos)) {
+            (anywhere || at == 0 || lower.find(blankFirst) != std::string::npos)) {
             return true;
         }
     }
@@ -114,7 +116,8 @@ bool FindError(std::string_view output, std::string& line) {
             if (line.ends_with(":") || lower[i].ends_with("from line")) {
                 for (size_t j = i + 1; j < lines.size(); ++j) {
                     if (!Trim(lines[j]).empty()) {
-                        line += " " + Tidy(lines[j]);
+                        line += ' ';
+                        line += Tidy(lines[j]);
                         break;
                     }
                 }

@@ -401,12 +401,14 @@ PlotLayout WaveformPlot::Layout() const {
         }
         std::string text = t.name;
         if (cursor) {
+            text += ' ';
             if (LogX()) {
-                text += " " + ValueText(ValueAt(i, false, *cursor), PaneKind::Magnitude) + " " +
-                        ValueText(ValueAt(i, true, *cursor), PaneKind::Phase);
+                text += ValueText(ValueAt(i, false, *cursor), PaneKind::Magnitude);
+                text += ' ';
+                text += ValueText(ValueAt(i, true, *cursor), PaneKind::Phase);
             } else {
-                text += " " + ValueText(ValueAt(i, false, *cursor),
-                                        t.current ? PaneKind::Current : PaneKind::Voltage);
+                text += ValueText(ValueAt(i, false, *cursor),
+                                  t.current ? PaneKind::Current : PaneKind::Voltage);
             }
         }
         layout.legend.push_back({i, TraceColor(i), x, y, std::move(text)});
