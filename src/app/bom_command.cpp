@@ -55,19 +55,9 @@ void Frame::BillOfMaterialsCommand() {
     if (!state_->projectOpen) {
         return;
     }
-    const std::u16string_view projectPath(state_->projectPath,
-                                          platform::TextLength(state_->projectPath, kPathUnits));
-    const FilteredFileChoice choice = dialogs_.ChooseFileToWrite(
-        kCaption, kFilters, FileSuggestion(projectPath, kFilters[0].suffix));
-    if (choice.status != FileChoice::Chosen) {
-        if (choice.status == FileChoice::Failed) {
-            ShowError(u"The Save dialog could not be opened.", kCaption);
-        }
-        return;
-    }
+    FilteredFileChoice choice;
     std::string path;
-    if (!platform::Utf16ToUtf8(choice.path, path) || path.empty()) {
-        ShowError(u"The file name cannot be used.", kCaption);
+    if (!ChooseOutputFile(kCaption, kFilters, choice, path)) {
         return;
     }
     // The name's own extension says the format where it names one of the dialog's; otherwise

@@ -133,6 +133,10 @@ class Frame final : public FrameNotifications {
     // Design > Bill of Materials: the parts of the open project written to a CSV (or JSON) file,
     // the warnings summed up in the status line.
     void BillOfMaterialsCommand();
+    // Asks for a file to write beside the project with the filters; false, after saying why
+    // where it is a failure, when there is none to write. path is the chosen name in UTF-8.
+    bool ChooseOutputFile(std::u16string_view caption, std::span<const FileFilter> filters,
+                          FilteredFileChoice& choice, std::string& path);
     void RefreshFrameUi();
     void ShowPaletteWindow(bool show) { window_.ShowPalette(show); }
     // A palette item was clicked, or chosen with Enter or Space (-1: none). True when the page

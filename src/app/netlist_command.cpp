@@ -31,29 +31,38 @@ std::u16string Sentence(const std::string& error) {
 
 }  // namespace
 
+bool Frame::ChooseOutputFile(std::u16string_view caption, std::span<const FileFilter> filters,
+                             FilteredFileChoice& choice, std::string& path) {
+    const std::u16string_view projectPath(state_->projectPath,
+                                          platform::TextLength(state_->projectPath, kPathUnits));
+    choice = dialogs_.ChooseFileToWrite(caption, filters,
+                                        FileSuggestion(projectPath, filters[0].suffix));
+    if (choice.status != FileChoice::Chosen) {
+        if (choice.status == FileChoice::Failed) {
+            ShowError(u"The Save dialog could not be opened.", caption);
+        }
+        return false;
+    }
+    if (!platform::Utf16ToUtf8(choice.path, path) || path.empty()) {
+        ShowError(u"The file name cannot be used.", caption);
+        return false;
+    }
+    return true;
+}
+
 void Frame::CreateNetlistCommand(bool database) {
     if (!state_->projectOpen) {
         return;
     }
     const std::span<const FileFilter> filters =
         database ? std::span<const FileFilter>(kDatabaseFilters) : kTextFilters;
-    const std::u16string_view projectPath(state_->projectPath,
-                                          platform::TextLength(state_->projectPath, kPathUnits));
-    const FilteredFileChoice choice = dialogs_.ChooseFileToWrite(
-        kCaption, filters, FileSuggestion(projectPath, filters[0].suffix));
-    if (choice.status != FileChoice::Chosen) {
-        if (choice.status == FileChoice::Failed) {
-            ShowError(u"The Save dialog could not be opened.", kCaption);
-        }
+    FilteredFileChoice choice;
+    std::string path;
+    if (!ChooseOutputFile(kCaption, filters, choice, path)) {
         return;
     }
     // The name's own extension says the format where it names one of the dialog's; otherwise
     // the filter chosen does.
-    std::string path;
-    if (!platform::Utf16ToUtf8(choice.path, path) || path.empty()) {
-        ShowError(u"The file name cannot be used.", kCaption);
-        return;
-    }
     NetlistFormat format = NetlistFormat::Sqlite;
     if (!database) {
         NetlistFormat named;

@@ -1,6 +1,7 @@
-// Writes the seed files that hold extension fields: project files of version 4 and clipboard
-// records of version 2, each made by the program's own writer and encoder, so that the fuzzer
-// starts from the exact spelling the reader and the decoder accept and mutates from there.
+// Writes starting inputs with part links, models and a simulation setup: project files and
+// clipboard records that carry such fields, each made by the program's own writer and encoder,
+// so that the fuzzer starts from the exact spelling the reader and the decoder accept and
+// mutates from there.
 //   make_corpus PROJECT_READER_DIR CLIPBOARD_DIR
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) and either
-# replays the committed corpus once (CI), fuzzes one target for a while, or writes again the seed
-# files that the program's own writer makes (version 4 project files, version 2 clipboards).
+# replays the committed corpus once (CI), fuzzes one target for a while, or writes anew the
+# starting inputs that the program's own writer makes (projects and clipboards with fields).
 #   tests/fuzz/run.sh replay
 #   tests/fuzz/run.sh fuzz TARGET SECONDS
 #     (TARGET: project_reader, utf, isql_statement, parts_import, clipboard)
