@@ -90,8 +90,10 @@ void Frame::CreateNetlistCommand(bool database) {
     std::u16string text = u"The SPICE netlist \"" + ShownName(choice.path) +
                           u"\" was written without these components:\n";
     for (size_t i = 0; i < report.leftOut.size() && i < kListedComponents; ++i) {
-        text += u"\n" + ShownName(MessageText(report.leftOut[i].reference)) + u": " +
-                ShownName(MessageText(report.leftOut[i].reason));
+        text += u'\n';
+        text += ShownName(MessageText(report.leftOut[i].reference));
+        text += u": ";
+        text += ShownName(MessageText(report.leftOut[i].reason));
     }
     if (report.leftOut.size() > kListedComponents) {
         text += u"\n... and " + MessageNumber(report.leftOut.size() - kListedComponents) + u" more";
