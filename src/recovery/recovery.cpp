@@ -189,10 +189,53 @@ bool IsDirectory(const std::string& path) {
     return Sys().lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return Sys().lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool Exists(const std::string& path) {
     struct stat info;
     return Sys().lstat(path.c_str(), &info) == 0;
 }
+
+bool IsHexDigit(char c, bool upperToo) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (upperToo && c >= 'A' && c <= 'F');
+}
+
+// The names the editor gives what it writes, and nothing else is ever deleted: a session's
+// folder is "s" and 16 lower-case hexadecimal digits; in it the owner's record, two generations
+// of a copy and its record, and the temporary files of the atomic writes (kscXXXX.tmp).
+bool IsSessionName(std::string_view name) {
+    return name.size() == 17 && name[0] == 's' &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return IsHexDigit(c, false); });
+}
+
+bool IsTempName(std::string_view name) {
+    return name.size() == 11 && name.substr(0, 3) == "ksc" && name.substr(7) == ".tmp" &&
+           std::all_of(name.begin() + 3, name.begin() + 7,
+                       [](char c) { return IsHexDigit(c, true); });
+}
+
+bool IsSessionFileName(std::string_view name) {
+    return name == "owner" || name == "1.kschm" || name == "1.rec" || name == "2.kschm" ||
+           name == "2.rec" || IsTempName(name);
+}
+
+// The recovery directory itself, opened without following a link in its place: the copies live
+// in a folder of the editor's own, and a link there may lead anywhere among the user's files.
+int OpenRecoveryDirectory(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
 
 // Makes every missing folder of path, each private to the user.
 bool MakeDirectories(const std::string& path) {
@@ -208,23 +251,38 @@ bool MakeDirectories(const std::string& path) {
     return IsDirectory(path);
 }
 
-// Removes a session's folder: every entry in it (links themselves, never what they name), then
-// the folder.
-void RemoveSession(const std::string& folder) {
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-        for (const std::string& name : names) {
-            Sys().unlink((folder + "/" + name).c_str());
+// Removes the session folder name from the recovery directory root: the regular files in it
+// that the editor writes there (with records false only its temporary files, for a folder whose
+// owner cannot be told), then the folder, which stays when anything else is left in it. Links
+// are never followed, and nothing unknown is touched.
+void RemoveSession(int root, const std::string& name, bool records) {
+    if (root < 0 || !IsSessionName(name)) {
+        return;
+    }
+    const int fd = ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view file = entry->d_name;
+        if (records ? IsSessionFileName(file) : IsTempName(file)) {
+            names.emplace_back(file);
         }
     }
-    ::rmdir(folder.c_str());
+    for (const std::string& file : names) {
+        struct stat info;
+        if (::fstatat(fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            ::unlinkat(fd, file.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+    ::unlinkat(root, name.c_str(), AT_REMOVEDIR);  // refused while anything else is in it
 }
 
 std::u16string Shown(std::u16string_view text) {
@@ -498,7 +556,8 @@ Store::Store(std::string directory, ProcessIdentity self)
         std::memcpy(id, &self_.pid, sizeof self_.pid);
         std::memcpy(id + 4, &self_.startTicks, sizeof self_.startTicks);
     }
-    session_ = directory_ + "/s" + Hex(std::string_view(reinterpret_cast<char*>(id), 8));
+    sessionName_ = "s" + Hex(std::string_view(reinterpret_cast<char*>(id), 8));
+    session_ = directory_ + "/" + sessionName_;
 }
 
 bool Store::PrepareSession(std::u16string_view file, std::u16string& error) {
@@ -507,6 +566,14 @@ bool Store::PrepareSession(std::u16string_view file, std::u16string& error) {
     }
     if (directory_.empty() || directory_.front() != '/') {
         error = u"No folder for recovery copies: neither XDG_STATE_HOME nor HOME is set.";
+        return false;
+    }
+    struct stat info;
+    if (Sys().lstat(directory_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::u16string shown;
+        platform::Utf8ToUtf16(directory_, shown);
+        error = u"The folder for recovery copies, " + Shown(shown) +
+                u", is a symbolic link, which is not followed.";
         return false;
     }
     if (!MakeDirectories(session_) ||
@@ -554,7 +621,8 @@ bool Store::Write(const Project& project, std::u16string_view file, int64_t now,
 
 void Store::DeleteOwn() {
     if (Exists(session_)) {
-        RemoveSession(session_);
+        const FdCloser root{OpenRecoveryDirectory(directory_)};
+        RemoveSession(root.fd, sessionName_, true);
     }
     ownerWritten_ = false;
     lastGeneration_ = 2;
@@ -563,15 +631,21 @@ void Store::DeleteOwn() {
 std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
     std::vector<LeftCopy> left;
     std::vector<std::string> sessions;
-    if (DIR* dir = ::opendir(directory_.c_str())) {
+    const FdCloser root{OpenRecoveryDirectory(directory_)};
+    const int listed = root.fd < 0 ? -1 : ::dup(root.fd);
+    if (DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed)) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            const std::string folder = directory_ + "/" + name;
-            if (name.size() > 1 && name[0] == 's' && folder != session_ && IsDirectory(folder)) {
-                sessions.push_back(folder);
+            struct stat info;
+            if (IsSessionName(name) && name != sessionName_ &&
+                ::fstatat(root.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(info.st_mode)) {
+                sessions.push_back(directory_ + "/" + name);
             }
         }
         ::closedir(dir);
+    } else if (listed >= 0) {
+        ::close(listed);
     }
     std::sort(sessions.begin(), sessions.end());
 
@@ -599,7 +673,7 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
         std::vector<Generation> generations;
         for (int g = 1; g <= 2; ++g) {
             const std::string copy = folder + "/" + GenerationName(g, ".kschm");
-            if (!Exists(copy)) {
+            if (!IsRegularFile(copy)) {
                 continue;
             }
             struct stat info {};
@@ -618,11 +692,12 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
         if (!known && generations.empty()) {
             // Copies come only after the owner's record: a folder with neither was left by an
             // editor stopped while it made it, or is being made right now. Once it is a minute
-            // old it is the former; removing it takes nothing of anyone's work.
+            // old it is the former; its temporary files go, and the folder with them when
+            // nothing else is in it.
             struct stat info;
             if (Sys().lstat(folder.c_str(), &info) == 0 &&
                 info.st_mtime + kUnfinishedSessionSeconds < std::time(nullptr)) {
-                RemoveSession(folder);
+                RemoveSession(root.fd, name, false);
             }
             continue;
         }
@@ -704,7 +779,7 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             offered = true;
         }
         if (!offered && !kept) {
-            RemoveSession(folder);  // nothing left in it that anyone could use
+            RemoveSession(root.fd, name, known);  // nothing left in it that anyone could use
         }
     }
     std::stable_sort(left.begin(), left.end(), [](const LeftCopy& a, const LeftCopy& b) {
@@ -714,8 +789,10 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
 }
 
 void Store::Discard(const LeftCopy& copy) {
-    if (copy.session.rfind(directory_ + "/s", 0) == 0) {
-        RemoveSession(copy.session);
+    if (copy.session.size() > directory_.size() &&
+        copy.session.compare(0, directory_.size() + 1, directory_ + "/") == 0) {
+        const FdCloser root{OpenRecoveryDirectory(directory_)};
+        RemoveSession(root.fd, copy.session.substr(directory_.size() + 1), true);
     }
 }
 

@@ -8,6 +8,8 @@
 //   SESSION/1.kschm, 1.rec   generation 1: the copy and its record (sequence, time, file, hash)
 //   SESSION/2.kschm, 2.rec   generation 2
 //   refused/                 copies the reader refused, moved aside with their records
+// SESSION is "s" and 16 hexadecimal digits; anything else there is not the editor's and is never
+// touched, and the directory is not used when it is a symbolic link.
 // A generation is offered first when its record names the exact size and hash of its copy, so a
 // copy cut short or half replaced is never taken for the newer one. Only when no record matches
 // (the editor stopped between a copy and its record) is a copy that the reader accepts offered
@@ -135,9 +137,12 @@ class Store {
 
     // Looks at every session but this one: copies of running editors are left alone; those of
     // ended editors are checked with the reader. Refused copies are moved aside and listed in
-    // refused; an ended session with nothing to offer is removed. Newest first.
+    // refused; an ended session with nothing to offer is removed. Newest first. Only folders
+    // and files named as the editor names them are looked at or removed; a link in place of
+    // the recovery directory, a session or a file is never followed, and anything else in the
+    // directory is left alone.
     std::vector<LeftCopy> FindLeft(std::vector<RefusedCopy>& refused);
-    // Deletes a left copy's whole session.
+    // Deletes a left copy's session: the files the editor wrote in it.
     void Discard(const LeftCopy& copy);
 
   private:
@@ -145,7 +150,8 @@ class Store {
 
     std::string directory_;
     ProcessIdentity self_;
-    std::string session_;  // this process's folder, named once from random bytes
+    std::string sessionName_;  // this process's folder, named once from random bytes
+    std::string session_;      // and its path
     bool ownerWritten_ = false;
     uint64_t sequence_ = 0;
     int lastGeneration_ = 2;  // the next write goes to the other one

@@ -414,6 +414,78 @@ TEST_F(StoreFixture, FolderOfAnEditorStoppedBeforeItsOwnerRecordRemovedOnceOld) 
     EXPECT_FALSE(Exists(folder));
 }
 
+// What lies under folder, with each file's size and each link's target: what a recovery run
+// must leave as it was.
+std::string Snapshot(const std::string& folder) {
+    return RunCommand("cd '" + folder + "' && find . -printf '%p %y %s %l\\n' | sort").out;
+}
+
+// Things of the user's, made to look as much like the editor's as they can, all old enough
+// for the clean-up of unfinished sessions: a folder whose name starts with s, one named like a
+// session holding a temporary file and a file of the user's, and a link named like a session.
+void PlantUsersFolders(const std::string& where, const std::string& linkTarget) {
+    ASSERT_EQ(RunCommand("mkdir -p '" + where + "/songs/album' '" + where +
+                         "/s0123456789abcdef' '" + linkTarget + "' && cd '" + where +
+                         "' && echo la > songs/a.txt && echo la > songs/album/b.txt && "
+                         "echo keep > s0123456789abcdef/ksc0001.tmp && echo mine > "
+                         "s0123456789abcdef/notes.txt && echo x > '" +
+                         linkTarget + "/ksc0002.tmp' && echo x > '" + linkTarget +
+                         "/1.kschm' && ln -s '" + linkTarget +
+                         "' s00000000000000aa && touch -h -d '2 minutes ago' songs "
+                         "s0123456789abcdef s00000000000000aa")
+                  .code,
+              0);
+}
+
+TEST_F(StoreFixture, FoldersTheEditorDidNotMakeAreLeftAlone) {
+    const std::string elsewhere = dir.File("elsewhere");
+    ASSERT_NO_FATAL_FAILURE(PlantUsersFolders(Root(), elsewhere));
+    // An ended editor's session with a file of the user's put into it.
+    Store dead(Root(), Dead());
+    std::u16string error;
+    ASSERT_TRUE(dead.Write(*Drawing(1), u"", 100, error));
+    WriteText(dead.sessionDirectory() + "/notes.txt", "mine");
+    const std::string users = Snapshot(Root() + "/songs") + Snapshot(elsewhere);
+
+    Store store(Root(), self);
+    std::vector<RefusedCopy> refused;
+    const std::vector<LeftCopy> left = store.FindLeft(refused);
+    EXPECT_TRUE(refused.empty());
+    ASSERT_EQ(left.size(), 1u) << "the ended editor's copy, nothing of the user's";
+    EXPECT_EQ(left[0].session, dead.sessionDirectory());
+    store.Discard(left[0]);
+    EXPECT_EQ(Snapshot(Root() + "/songs") + Snapshot(elsewhere), users);
+    EXPECT_EQ(ReadText(Root() + "/s0123456789abcdef/notes.txt"), "mine\n");
+    EXPECT_EQ(Entries(dead.sessionDirectory()), std::vector<std::string>{"notes.txt"})
+        << "the editor's own files went, the user's stayed";
+    EXPECT_TRUE(store.FindLeft(refused).empty());
+    EXPECT_EQ(Snapshot(Root() + "/songs") + Snapshot(elsewhere), users);
+}
+
+TEST_F(StoreFixture, RecoveryDirectoryThatIsALinkIsNotFollowed) {
+    // The recovery directory is a link to a folder of the user's that holds folders named as
+    // the editor names its own, a session's copies among them.
+    const std::string users = dir.File("documents");
+    ASSERT_NO_FATAL_FAILURE(PlantUsersFolders(users, dir.File("elsewhere")));
+    Store dead(users, Dead());
+    std::u16string error;
+    ASSERT_TRUE(dead.Write(*Drawing(1), u"", 100, error));
+    ASSERT_EQ(RunCommand("mkdir -p '" + dir.File("state/kestrine") + "' && ln -s '" + users +
+                         "' '" + Root() + "'")
+                  .code,
+              0);
+    const std::string before = Snapshot(users) + Snapshot(dir.File("elsewhere"));
+
+    Store store(Root(), self);
+    std::vector<RefusedCopy> refused;
+    EXPECT_TRUE(store.FindLeft(refused).empty());
+    EXPECT_TRUE(refused.empty());
+    EXPECT_FALSE(store.Write(*Drawing(2), u"", 200, error));
+    EXPECT_NE(error.find(u"symbolic link"), std::u16string::npos) << Narrow(error);
+    store.DeleteOwn();
+    EXPECT_EQ(Snapshot(users) + Snapshot(dir.File("elsewhere")), before);
+}
+
 TEST_F(StoreFixture, QuestionNamesEachCrashedEditorAndALaterSave) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
