@@ -497,9 +497,9 @@ bool Frame::OfferRecovery(std::u16string& path) {
             path = left.front().record.file;
             return true;
         case MessageAnswer::Discard:
-            for (const recovery::LeftCopy& copy : left) {
-                recoveryStore_->Discard(copy);
-            }
+            // Only the work the question names: the others are offered again at the next start,
+            // as it says.
+            recoveryStore_->Discard(left.front());
             return false;
         default:  // Not Now: kept for the next start
             return false;

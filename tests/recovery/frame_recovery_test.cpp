@@ -236,6 +236,46 @@ TEST_F(FrameRecovery, DiscardDeletesNotNowKeeps) {
     EXPECT_TRUE(e.dialogs.messages.empty()) << "discarded";
 }
 
+TEST_F(FrameRecovery, DiscardAndRestoreEndOnlyTheWorkTheQuestionNames) {
+    // Two editors ended with work left; the question names the newer and promises the other
+    // for the next start, whichever way it is answered.
+    for (const MessageAnswer answer : {MessageAnswer::Discard, MessageAnswer::Restore}) {
+        const std::u16string older = Wide(dir.File("older.kschm"));
+        const std::u16string newer = Wide(dir.File("newer.kschm"));
+        ASSERT_NO_FATAL_FAILURE(Crash(older, 2, 1));
+        ASSERT_NO_FATAL_FAILURE(Crash(newer, 3, 2));
+        // Written a minute apart, as the records tell.
+        std::vector<recovery::RefusedCopy> none;
+        for (const recovery::LeftCopy& copy : recovery::Store(Root(), Dead(9)).FindLeft(none)) {
+            if (copy.record.file == older) {
+                recovery::CopyRecord r = copy.record;
+                r.writtenAt -= 60;
+                WriteText(copy.copyPath.substr(0, copy.copyPath.size() - 5) + "rec",
+                          recovery::FormatRecord(r));
+            }
+        }
+        {
+            Editor e(Root(), self);
+            e.dialogs.answers = {answer};
+            e.frame->Start();
+            ASSERT_EQ(e.dialogs.messages.size(), 1u);
+            e.frame->OnDestroy();
+        }
+        Editor e(Root(), self);
+        e.dialogs.answers = {MessageAnswer::NotNow};
+        e.frame->Start();
+        ASSERT_EQ(e.dialogs.messages.size(), 1u) << "the other editor's work is offered again";
+        EXPECT_NE(e.dialogs.messages[0].text.find(u"Unsaved work of " + older + u" from "),
+                  std::u16string::npos)
+            << Narrow(e.dialogs.messages[0].text);
+        EXPECT_EQ(e.dialogs.messages[0].text.find(newer), std::u16string::npos);
+        e.frame->OnDestroy();
+        std::vector<recovery::RefusedCopy> refused;
+        for (const recovery::LeftCopy& copy : recovery::Store(Root(), self).FindLeft(refused))
+            recovery::Store(Root(), self).Discard(copy);
+    }
+}
+
 TEST_F(FrameRecovery, CopyOfTheFileGivenToTheProgramAskedFirst) {
     const std::u16string file = Wide(dir.File("given.kschm"));
     ASSERT_NO_FATAL_FAILURE(Crash(file, 2));
