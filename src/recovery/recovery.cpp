@@ -13,6 +13,8 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "document/atomic_save.h"
 #include "document/project_file.h"
@@ -668,7 +670,8 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             int number = 0;
             CopyRecord record;
             bool matches = false;
-            int64_t modified = 0;  // the copy file's time
+            int64_t modified = 0;  // the copy file's time, in seconds
+            long modifiedNs = 0;   // and nanoseconds
         };
         std::vector<Generation> generations;
         for (int g = 1; g <= 2; ++g) {
@@ -680,7 +683,8 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             Generation gen;
             gen.number = g;
             if (Sys().lstat(copy.c_str(), &info) == 0) {
-                gen.modified = int64_t(info.st_mtime);
+                gen.modified = int64_t(info.st_mtim.tv_sec);
+                gen.modifiedNs = info.st_mtim.tv_nsec;
             }
             uint64_t size = 0, hash = 0;
             gen.matches =
@@ -701,27 +705,33 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             }
             continue;
         }
-        const bool anyMatch = known && std::any_of(generations.begin(), generations.end(),
-                                                   [](const Generation& g) { return g.matches; });
-        if (known && !anyMatch) {
-            // Stopped between a copy and its record: the copy was put in place whole by the
-            // atomic save, so it stands on its own, with the owner's file and its own time.
-            for (Generation& gen : generations) {
+        // A copy without a record that names it (the editor stopped between the copy and its
+        // record, or the record could not be written, the disk being full) was put in place
+        // whole by the atomic save: it stands on its own, with the owner's file and its time.
+        for (Generation& gen : generations) {
+            if (!gen.matches) {
                 gen.record = {};
                 gen.record.file = ownerFile;
                 gen.record.writtenAt = gen.modified;
             }
         }
-        std::sort(generations.begin(), generations.end(),
-                  [](const Generation& a, const Generation& b) {
-                      if (a.matches != b.matches) {
-                          return a.matches;
-                      }
-                      if (a.record.sequence != b.record.sequence) {
-                          return a.record.sequence > b.record.sequence;
-                      }
-                      return a.modified > b.modified;
-                  });
+        // Newest first. Two copies with records go by their sequence. Otherwise by the files'
+        // times; at the same time the one without a record is the newer, since a generation is
+        // written only after the other one's record is in place. A copy damaged later keeps
+        // its time on the disk and never passes for the newer one; a copy that the reader refuses
+        // is never offered.
+        auto newer = [](const Generation& a, const Generation& b) {
+            if (a.matches && b.matches) {
+                return a.record.sequence > b.record.sequence;
+            }
+            if (a.modified != b.modified || a.modifiedNs != b.modifiedNs) {
+                return std::tie(a.modified, a.modifiedNs) > std::tie(b.modified, b.modifiedNs);
+            }
+            return !a.matches && b.matches;
+        };
+        if (generations.size() == 2 && newer(generations[1], generations[0])) {
+            std::swap(generations[0], generations[1]);
+        }
         auto moveAside = [&](const Generation& gen, std::u16string message) {
             RefusedCopy r;
             r.file = gen.record.file;
@@ -742,6 +752,9 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
         };
         bool offered = false;
         bool kept = false;  // a refused copy could not be moved: the folder must stay
+        // Copies without a record that the reader refused: a write cut short, nothing the user
+        // made, as long as another copy of the session is offered; reported when none is.
+        std::vector<std::pair<const Generation*, std::u16string>> unvouched;
         for (const Generation& gen : generations) {
             if (offered) {
                 break;
@@ -752,14 +765,15 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
                 kept = kept || refused.back().movedTo.find(kRefused) == std::string::npos;
                 continue;
             }
-            if (anyMatch && !gen.matches) {
-                continue;  // a copy whose record vouches for it is offered first
-            }
             const std::string copy = folder + "/" + GenerationName(gen.number, ".kschm");
             std::u16string wide;
             char16_t message[512] = {};
             if (!platform::Utf8ToUtf16(copy, wide) ||
                 !ReadProjectFileInto(wide.c_str(), *scratch, message, 512)) {
+                if (!gen.matches) {
+                    unvouched.emplace_back(&gen, message);
+                    continue;
+                }
                 moveAside(gen, message);
                 kept = kept || refused.back().movedTo.find(kRefused) == std::string::npos;
                 continue;
@@ -777,6 +791,12 @@ std::vector<LeftCopy> Store::FindLeft(std::vector<RefusedCopy>& refused) {
             }
             left.push_back(std::move(c));
             offered = true;
+        }
+        for (const auto& [gen, message] : unvouched) {
+            if (!offered) {
+                moveAside(*gen, message);
+                kept = kept || refused.back().movedTo.find(kRefused) == std::string::npos;
+            }
         }
         if (!offered && !kept) {
             RemoveSession(root.fd, name, known);  // nothing left in it that anyone could use

@@ -10,10 +10,11 @@
 //   refused/                 copies the reader refused, moved aside with their records
 // SESSION is "s" and 16 hexadecimal digits; anything else there is not the editor's and is never
 // touched, and the directory is not used when it is a symbolic link.
-// A generation is offered first when its record names the exact size and hash of its copy, so a
-// copy cut short or half replaced is never taken for the newer one. Only when no record matches
-// (the editor stopped between a copy and its record) is a copy that the reader accepts offered
-// on its own, with the time of its file.
+// The newest copy that the reader accepts is offered. A record that names the exact size and hash
+// of its copy gives its sequence and time; a copy without one (the editor stopped between a copy
+// and its record, or the record could not be written on a full disk) was still put in place
+// whole by the atomic save, and is offered on its own with the time of its file. Nothing of an
+// ended editor is deleted before the user has answered for its work.
 #pragma once
 
 #include <cstdint>

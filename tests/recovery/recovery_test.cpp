@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "document/atomic_save.h"
 #include "document/project_file.h"
@@ -327,6 +330,62 @@ TEST_F(StoreFixture, EndedEditorsCopyOfferedNewestGenerationFirst) {
     store.Discard(left[0]);
     EXPECT_FALSE(Exists(dead.sessionDirectory()));
     EXPECT_TRUE(store.FindLeft(refused).empty());
+}
+
+// The disk is full when a copy's record is written: the write of every record fails.
+void FailRecordWrites() {
+    platform::Sys().write = [](int fd, const void* data, size_t size) -> ssize_t {
+        static constexpr std::string_view kHeader = "kestrine-recovery 1\n";
+        if (size >= kHeader.size() && std::memcmp(data, kHeader.data(), kHeader.size()) == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    };
+}
+
+TEST_F(StoreFixture, NewestCopyOfferedWhenItsRecordCouldNotBeWritten) {
+    // The newest copy went in place whole, its record did not: on the first round the record is
+    // missing, on a later one the generation keeps the record of its previous copy.
+    const struct {
+        const char* name;
+        int copies;  // written in turn; the record of the last one fails
+    } cases[] = {{"no record yet", 2}, {"the record of an older copy", 3}};
+    for (const auto& c : cases) {
+        SystemCallsGuard guard;
+        Store dead(Root(), Dead());
+        std::u16string error;
+        for (int i = 1; i <= c.copies; ++i) {
+            if (i == c.copies) {
+                FailRecordWrites();
+            }
+            EXPECT_EQ(dead.Write(*Drawing(i), u"/nowhere/d.kschm", 100 * i, error), i < c.copies)
+                << c.name;
+        }
+        EXPECT_NE(error.find(u"No space left"), std::u16string::npos) << Narrow(error);
+        platform::ResetSystemCalls();
+        const std::string session = dead.sessionDirectory();
+        const std::vector<std::string> files = Entries(session);
+
+        Store store(Root(), self);
+        std::vector<RefusedCopy> refused;
+        std::vector<LeftCopy> left = store.FindLeft(refused);
+        EXPECT_TRUE(refused.empty()) << c.name;
+        ASSERT_EQ(left.size(), 1u) << c.name;
+        Project read;
+        char16_t m[512];
+        ASSERT_TRUE(ReadProjectFile(Wide(left[0].copyPath).c_str(), read, m, 512));
+        EXPECT_EQ(read.objectCount, uint32_t(c.copies)) << c.name << ": the newest copy";
+        EXPECT_EQ(left[0].record.file, u"/nowhere/d.kschm");
+        struct stat info;
+        ASSERT_EQ(::stat(left[0].copyPath.c_str(), &info), 0);
+        EXPECT_EQ(left[0].record.writtenAt, int64_t(info.st_mtime));
+        // Until the question is answered, nothing of the ended editor's goes.
+        EXPECT_EQ(store.FindLeft(refused).size(), 1u);
+        EXPECT_EQ(Entries(session), files) << c.name;
+        store.Discard(left[0]);
+        EXPECT_FALSE(Exists(session));
+    }
 }
 
 TEST_F(StoreFixture, RefusedCopyMovedAsideAndReportedNeverDeleted) {
