@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/commands.h"
+#include "app/message_text.h"
 #include "app/palette.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/canvas_input.h"
@@ -435,10 +436,16 @@ void Frame::Start(std::u16string_view file) {
         const bool same = recovered && !restored.empty() &&
                           platform::FullPath(restored, restoredFull, nameStart) &&
                           restoredFull == path;
-        // The untitled project of the start holds nothing of the user's yet: no question. A
-        // restored project does, so the save question protects it.
-        if (!same) {
-            OpenProjectFile(path, recovered, path);
+        // The untitled project of the start holds nothing of the user's yet: no question. The
+        // restored work is unsaved, so another file is not opened over it (a save question at
+        // once, whose No would throw it away); the status line says so.
+        if (!recovered) {
+            OpenProjectFile(path, false, path);
+        } else if (!same) {
+            SetStatusNote(Bounded(ShownName(std::u16string(path)) +
+                                      u" was not opened: the restored work is open in its place",
+                                  kMessageUnits));
+            RefreshFrameUi();
         }
     }
     ShowPaletteWindow(true);

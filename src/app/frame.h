@@ -95,8 +95,9 @@ class Frame final : public FrameNotifications {
     // Start-up: resolves the parts database home and opens it once; gives the status text, with
     // the reason when the database is unavailable.
     std::u16string ConnectPartsDatabase();
-    // Start-up's last steps: the first, untitled project with its page window, the project file
-    // given to the program (if any) opened as File > Open would, then the palette.
+    // Start-up's last steps: the first, untitled project with its page window, the question
+    // about work left by editors that ended abnormally, the project file given to the program
+    // (if any) opened as File > Open would unless restored work is open, then the palette.
     void Start(std::u16string_view file = {});
 
     // Runs a command, then brings the title, status line and menu states up to date (a menu

@@ -307,6 +307,33 @@ TEST_F(FrameRecovery, CopyOfTheFileGivenToTheProgramAskedFirst) {
     }
 }
 
+TEST_F(FrameRecovery, RestoredWorkStaysOpenInPlaceOfAnotherFileGivenToTheProgram) {
+    // The file given is another project than the restored work's (another file, or the work
+    // was untitled): it is not opened over the unsaved work, and the status line says so. A No
+    // to a save question would have thrown the work away: none comes.
+    const std::u16string given = Wide(dir.File("other.kschm"));
+    char16_t m[512];
+    ASSERT_TRUE(SaveProjectAtomically(given.c_str(), *NewProject(1), m, 512));
+    for (const std::u16string& crashed : {Wide(dir.File("work.kschm")), std::u16string()}) {
+        ASSERT_NO_FATAL_FAILURE(Crash(crashed, 3));
+        Editor e(Root(), self);
+        e.dialogs.answers = {MessageAnswer::Restore, MessageAnswer::No};
+        e.frame->Start(given);
+        EXPECT_EQ(e.dialogs.messages.size(), 1u) << "the recovery question only";
+        EXPECT_EQ(e.s().project.objectCount, 3u);
+        EXPECT_TRUE(e.frame->Recovered());
+        EXPECT_EQ(std::u16string(e.s().projectPath), crashed);
+        EXPECT_EQ(e.window.status.rfind(given + u" was not opened: the restored work is open in "
+                                                u"its place | ",
+                                        0),
+                  0u)
+            << Narrow(e.window.status);
+        e.dialogs.answers = {MessageAnswer::No};
+        e.frame->OnCloseRequest();
+        e.frame->OnDestroy();
+    }
+}
+
 TEST_F(FrameRecovery, RefusedCopyReportedAndNeverOpened) {
     ASSERT_NO_FATAL_FAILURE(Crash(u"", 2));
     // The copy is damaged after its record was written (a disk that lied, a hostile file).
