@@ -465,18 +465,34 @@ bool Frame::RecoveryTick(double now) {
         return false;
     }
     if (!recoveryStore_->Write(s.project, PathOf(s), int64_t(std::time(nullptr)), recoveryError_)) {
-        // Tried again an interval later; the user's work is untouched either way.
+        // Tried again an interval later; the user's work is untouched either way, but a crash
+        // now would lose it: the user is told once, and the status line keeps it in view.
         recovery::CopyFailed(recoverySchedule_, now, recoveryInterval_);
+        RefreshFrameUi();
+        if (!recoveryFailureTold_) {
+            recoveryFailureTold_ = true;  // first, as the message may run the event loop
+            ShowError(
+                u"Unsaved work is not being protected: a recovery copy could not be "
+                u"written, so a crash would lose the changes made since the last save. "
+                u"Save the project to keep them.\n\n" +
+                    Bounded(recoveryError_, kMessageUnits),
+                u"Kestrine");
+        }
         return false;
     }
+    const bool hadFailed = !recoveryError_.empty();
     recoveryError_.clear();
     recovery::CopyWritten(recoverySchedule_);
+    if (hadFailed) {
+        RefreshFrameUi();
+    }
     return true;
 }
 
 void Frame::CleanRecovery() {
     recovery::Clean(recoverySchedule_);
     recovered_ = false;
+    recoveryError_.clear();  // nothing unsaved is left to protect
     if (recoveryStore_ != nullptr) {
         recoveryStore_->DeleteOwn();
     }
@@ -765,7 +781,11 @@ void Frame::RefreshFrameUi() {
                                    : s.modified   ? u"Modified"
                                                   : u"Saved";
     const std::u16string& running = simulation_->StatusText();
-    const std::u16string note = (running.empty() ? u"" : running + u" | ") +
+    const std::u16string unprotected =
+        recoveryError_.empty()
+            ? u""
+            : Bounded(u"Unsaved work is not protected: " + recoveryError_, 300) + u" | ";
+    const std::u16string note = unprotected + (running.empty() ? u"" : running + u" | ") +
                                 (statusNote_.empty() ? u"" : statusNote_ + u" | ");
     window_.SetStatusText(Bounded(note + pageLabel + u" | " + Ascii(count) + u" pages | " +
                                       projectState + u" | " + canvasPart + u" | Parts database " +

@@ -172,7 +172,9 @@ class Frame final : public FrameNotifications {
     // Asked now and then (now: monotonic seconds): writes a recovery copy when one is due. True
     // when a copy was written.
     bool RecoveryTick(double now);
-    // Why the last recovery copy could not be written (empty after a good one).
+    // Why the last recovery copy could not be written (empty after a good one, a save or a
+    // close). The first failure of a run is told in a message; the status line shows it while
+    // it lasts.
     const std::u16string& RecoveryError() const { return recoveryError_; }
     // The open project came from a recovery copy and was not saved since.
     bool Recovered() const { return recovered_; }
@@ -233,6 +235,7 @@ class Frame final : public FrameNotifications {
     int recoveryInterval_ = 0;
     recovery::Schedule recoverySchedule_;
     std::u16string recoveryError_;
+    bool recoveryFailureTold_ = false;  // the message about a failed copy came once this run
     bool recovered_ = false;
     std::unique_ptr<SimulationCommands> simulation_;
 };

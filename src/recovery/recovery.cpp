@@ -578,11 +578,16 @@ bool Store::PrepareSession(std::u16string_view file, std::u16string& error) {
                 u", is a symbolic link, which is not followed.";
         return false;
     }
-    if (!MakeDirectories(session_) ||
-        !WriteSmallFile(session_, "owner", FormatOwner(self_, file))) {
-        std::string text =
-            platform::SystemErrorText("Cannot make the folder for recovery copies", errno);
+    const bool made = MakeDirectories(session_);
+    if (!made || !WriteSmallFile(session_, "owner", FormatOwner(self_, file))) {
+        const std::string text =
+            platform::SystemErrorText(made ? "Cannot write in the folder for recovery copies"
+                                           : "Cannot make the folder for recovery copies",
+                                      errno);
+        std::u16string shown;
+        platform::Utf8ToUtf16(directory_, shown);
         platform::Utf8ToUtf16(text, error);
+        error += u" The folder is " + Shown(shown) + u".";
         return false;
     }
     ownerWritten_ = true;

@@ -1,8 +1,12 @@
 // Recovery copies as the frame keeps them: written after changes, deleted at every clean end,
 // offered at start-up through the dialogs port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "app/commands.h"
@@ -331,6 +335,88 @@ TEST_F(FrameRecovery, RestoredWorkStaysOpenInPlaceOfAnotherFileGivenToTheProgram
         e.dialogs.answers = {MessageAnswer::No};
         e.frame->OnCloseRequest();
         e.frame->OnDestroy();
+    }
+}
+
+// What a full disk still takes, in bytes.
+size_t roomLeft = 0;
+
+TEST_F(FrameRecovery, CopiesThatCannotBeWrittenAreToldOnceAndShownWhileTheyFail) {
+    // The state folder's failures, made through the system-call seam (the tests run as root,
+    // whom no permission stops).
+    const struct {
+        const char* name;
+        void (*fail)();
+        std::u16string reason;
+    } cases[] = {
+        {"unwritable folder",
+         [] {
+             platform::Sys().open = [](const char* path, int flags, mode_t mode) {
+                 if ((flags & O_CREAT) != 0 && std::strstr(path, "/recovery/") != nullptr) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return ::open(path, flags, mode);
+             };
+         },
+         u"Cannot write in the folder for recovery copies (system error 13: Permission denied)."},
+        {"full disk",
+         [] {
+             platform::Sys().write = [](int, const void*, size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         u"(system error 28: No space left on device)."},
+        {"a project larger than the room left",
+         [] {
+             roomLeft = 1000;  // the owner's record fits, the copy does not
+             platform::Sys().write = [](int fd, const void* data, size_t size) -> ssize_t {
+                 if (roomLeft == 0) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 size = std::min(size, roomLeft);
+                 roomLeft -= size;
+                 return ::write(fd, data, size);
+             };
+         },
+         u"Cannot write and flush project data (system error 28: No space left on device)."},
+    };
+    const std::u16string told = u"Unsaved work is not being protected: ";
+    const std::u16string shown = u"Unsaved work is not protected: ";
+    for (const auto& c : cases) {
+        SystemCallsGuard guard;
+        Editor e(Root(), self, 1);
+        e.frame->Start();
+        for (int i = 0; i < 100; ++i)
+            e.Draw(i);
+        c.fail();
+        e.frame->RecoveryTick(0);
+        EXPECT_FALSE(e.frame->RecoveryTick(1)) << c.name;
+        ASSERT_EQ(e.dialogs.messages.size(), 1u) << c.name;
+        const AskedMessage& m = e.dialogs.messages[0];
+        EXPECT_EQ(m.text.rfind(told, 0), 0u) << Narrow(m.text);
+        EXPECT_NE(m.text.find(c.reason), std::u16string::npos) << Narrow(m.text);
+        EXPECT_EQ(m.icon, MessageIcon::Error);
+        EXPECT_EQ(e.window.status.rfind(shown, 0), 0u) << Narrow(e.window.status);
+        EXPECT_NE(e.window.status.find(c.reason), std::u16string::npos);
+        // Failing again, and after other commands: not told again, still shown.
+        EXPECT_FALSE(e.frame->RecoveryTick(2));
+        e.frame->OnCommand(cmd::kNewPage);
+        EXPECT_EQ(e.dialogs.messages.size(), 1u) << c.name;
+        EXPECT_EQ(e.window.status.rfind(shown, 0), 0u) << c.name;
+        // Once a copy is written, the status line no longer says so.
+        platform::ResetSystemCalls();
+        EXPECT_TRUE(e.frame->RecoveryTick(3)) << c.name;
+        EXPECT_EQ(e.window.status.find(shown), std::u16string::npos) << Narrow(e.window.status);
+        e.Draw(200);
+        c.fail();
+        e.frame->RecoveryTick(4);
+        EXPECT_FALSE(e.frame->RecoveryTick(5));
+        EXPECT_EQ(e.dialogs.messages.size(), 1u) << "told once in a run";
+        EXPECT_EQ(e.window.status.rfind(shown, 0), 0u) << c.name;
+        platform::ResetSystemCalls();
     }
 }
 
