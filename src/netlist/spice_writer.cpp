@@ -556,6 +556,11 @@ void Writer::UseOwnModel(const SchematicObject& o, const SpiceComponentModel& ow
                          Element& e) const {
     const std::string ref = netlist::Reference(o);
     const auto pins = SymbolPins(o.symbol);
+    if (!own.refused.empty()) {
+        Restart(e);
+        e.leftOut = "its model text is refused: " + own.refused;
+        return;
+    }
     if (own.subcircuit) {
         if (own.ports != pins.size()) {
             Restart(e);
