@@ -29,7 +29,10 @@ struct Model {
     const char* line;
     const char* type;  // the type a component's own .model must have to take its place
 };
-constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1)", "D"};
+// The diode has the junction capacitance and series resistance of a small signal diode: a
+// junction without capacitance switches in no time, and a rectifier's time step shrinks to
+// nothing at each turn.
+constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1 CJO=4p)", "D"};
 constexpr Model kLedModel{"KES_LED", ".model KES_LED D(IS=1e-22 N=1.5 RS=5)", "D"};
 // The Zener's model is made for its breakdown voltage, the value of the component: one model
 // for each voltage, named by it (KES_ZENER_3V3). A Zener with no value, or its symbol's own
@@ -45,11 +48,15 @@ constexpr Model kNjf{"KES_NJF", ".model KES_NJF NJF(VTO=-2 BETA=1m)", "NJF"};
 
 // Fixed parts of the element models: a fuse is a small resistance (its value is its rating), a
 // closed switch a smaller one, the op amp an ideal gain block, the transformer two inductors
-// coupled almost perfectly, the crystal its motional arm beside its holder's capacitance.
+// coupled almost perfectly, each with the resistance of its winding (the secondary's scaled by
+// the square of the ratio, as the primary sees it; without it a source's DC, or a rectifier's
+// pulses, meet a loop of nothing but inductance), the crystal its motional arm beside its
+// holder's capacitance.
 constexpr double kFuseOhms = 0.01;
 constexpr double kClosedSwitchOhms = 0.001;
 constexpr double kOpAmpGain = 1e6;
 constexpr double kTransformerPrimaryHenry = 0.01;
+constexpr double kTransformerPrimaryOhms = 0.1;
 constexpr const char* kTransformerCoupling = "0.999";
 constexpr double kCrystalMotionalOhms = 50;
 constexpr double kCrystalMotionalFarad = 10e-15;
@@ -486,12 +493,16 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
                     "a transformer's value is its turns ratio, such as 1:10, not " + Quoted(value);
                 break;
             }
-            e.names = {name('L', "_P"), name('L', "_S"), name('K')};
-            e.lines = {
-                "@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kTransformerPrimaryHenry),
-                "@1 " + node(2) + " " + node(3) + " " +
-                    SpiceNumber(kTransformerPrimaryHenry * ratio * ratio),
-                "@2 @0 @1 " + std::string(kTransformerCoupling)};
+            // A subcircuit, so that the windings' inner nodes can clash with no net.
+            e.names = {name('X')};
+            e.lines = {"@0 " + node(0) + " " + node(1) + " " + node(2) + " " + node(3) +
+                       " KES_XFMR_@0"};
+            e.subcircuit = ".subckt KES_XFMR_@0 1 2 3 4\nLp 1 5 " +
+                           SpiceNumber(kTransformerPrimaryHenry) + "\nRp 5 2 " +
+                           SpiceNumber(kTransformerPrimaryOhms) + "\nLs 3 6 " +
+                           SpiceNumber(kTransformerPrimaryHenry * ratio * ratio) + "\nRs 6 4 " +
+                           SpiceNumber(kTransformerPrimaryOhms * ratio * ratio) + "\nK1 Lp Ls " +
+                           kTransformerCoupling + "\n.ends KES_XFMR_@0\n";
             break;
         }
         case kCrystal: {
