@@ -6,6 +6,7 @@
 #include "connectivity/connectivity.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
+#include "simulation/component_models.h"
 
 namespace kes {
 namespace {
@@ -74,8 +75,9 @@ void Frame::CreateNetlistCommand(bool database) {
     }
     NetlistReport report;
     std::string error;
+    const std::vector<SpiceComponentModel> models = ComponentSpiceModels(state_->project);
     if (!WriteNetlistFile(state_->project, ComputeConnectivity(state_->project), format, path,
-                          ProtectedFiles(), true, report, error)) {
+                          ProtectedFiles(), true, report, error, &models)) {
         ShowError(u"The netlist could not be written to \"" + ShownName(choice.path) + u"\".\n\n" +
                       Sentence(error),
                   kCaption);

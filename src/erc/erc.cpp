@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "document/extensions.h"
 #include "netlist/names.h"
 #include "netlist/netlist.h"
 #include "netlist/spice_writer.h"
@@ -566,7 +567,8 @@ void NoGround(Context& c) {
 }
 
 // Values the SPICE writer cannot read, as it says itself; a resistor, capacitor or inductor
-// without any value is only unfinished.
+// without any value is only unfinished. A component with a model of its own is that model (a
+// Zener's .model says its voltage), whatever its value.
 void ValueUnreadable(Context& c) {
     NetlistReport report;
     SpiceNetlist(c.project, c.nets, report);
@@ -576,7 +578,8 @@ void ValueUnreadable(Context& c) {
     }
     for (uint32_t i = 0; i < c.count; ++i) {
         const SchematicObject& o = c.project.objects[i];
-        if (!IsKind(o, ObjectKind::Component) || HasNoSpiceElement(o.symbol)) {
+        if (!IsKind(o, ObjectKind::Component) || HasNoSpiceElement(o.symbol) ||
+            FieldGet(c.project, o.id, FieldTag::SpiceModel)) {
             continue;
         }
         if (IsPlainPassive(o.symbol) && Trimmed(o.value, kValueUnits).empty()) {

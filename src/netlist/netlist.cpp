@@ -63,11 +63,16 @@ const char* NetlistExtension(NetlistFormat format) {
 }
 
 bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
-                  std::string& bytes, NetlistReport& report, std::string& error) {
+                  std::string& bytes, NetlistReport& report, std::string& error,
+                  const std::vector<SpiceComponentModel>* models) {
     switch (format) {
-        case NetlistFormat::Spice:
-            bytes = SpiceNetlist(project, nets, report);
+        case NetlistFormat::Spice: {
+            const std::vector<SpiceComponentModel> noModels;
+            SpiceDeckNames names;
+            bytes =
+                SpiceNetlist(project, nets, models != nullptr ? *models : noModels, report, names);
             return true;
+        }
         case NetlistFormat::Pcb:
             bytes = PcbNetlist(project, nets, report);
             return true;
@@ -86,7 +91,8 @@ bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistForma
 
 bool WriteNetlistFile(const Project& project, const Connectivity& nets, NetlistFormat format,
                       const std::string& path, const std::vector<std::string>& protect,
-                      bool refuseUnreadFifo, NetlistReport& report, std::string& error) {
+                      bool refuseUnreadFifo, NetlistReport& report, std::string& error,
+                      const std::vector<SpiceComponentModel>* models) {
     // The output is opened first: a refused one costs nothing and leaves nothing behind.
     platform::OutputFile out;
     if (refuseUnreadFifo) {
@@ -94,8 +100,8 @@ bool WriteNetlistFile(const Project& project, const Connectivity& nets, NetlistF
     }
     std::string bytes;
     return out.Open(path, protect, error) &&
-           BuildNetlist(project, nets, format, bytes, report, error) && out.Write(bytes, error) &&
-           out.Commit(error);
+           BuildNetlist(project, nets, format, bytes, report, error, models) &&
+           out.Write(bytes, error) && out.Commit(error);
 }
 
 }  // namespace kes

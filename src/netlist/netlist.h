@@ -15,6 +15,8 @@ namespace kes {
 
 enum class NetlistFormat { Spice, Pcb, Json, Sqlite };
 
+struct SpiceComponentModel;  // netlist/spice_writer.h
+
 // A component that a netlist does not carry as a circuit element, and why.
 struct LeftOutComponent {
     std::string reference;  // UTF-8
@@ -37,8 +39,11 @@ bool NetlistFormatFromWord(std::string_view word, NetlistFormat& format);
 const char* NetlistExtension(NetlistFormat format);
 
 // The whole file in the format. False (with the reason) only when the database cannot be built.
+// The SPICE netlist carries `models`, the components' own models (ComponentSpiceModels of the
+// simulation library), as a simulation's deck does.
 bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
-                  std::string& bytes, NetlistReport& report, std::string& error);
+                  std::string& bytes, NetlistReport& report, std::string& error,
+                  const std::vector<SpiceComponentModel>* models = nullptr);
 
 // Builds the netlist and writes it to path through a temporary file renamed into place: a
 // regular file is replaced only by a complete netlist (keeping its permission bits), a device or
@@ -47,6 +52,7 @@ bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistForma
 // not hang). The error reads "cannot write NAME: CAUSE".
 bool WriteNetlistFile(const Project& project, const Connectivity& nets, NetlistFormat format,
                       const std::string& path, const std::vector<std::string>& protect,
-                      bool refuseUnreadFifo, NetlistReport& report, std::string& error);
+                      bool refuseUnreadFifo, NetlistReport& report, std::string& error,
+                      const std::vector<SpiceComponentModel>* models = nullptr);
 
 }  // namespace kes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -28,10 +29,17 @@ struct Model {
     const char* line;
     const char* type;  // the type a component's own .model must have to take its place
 };
-constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1)", "D"};
+// The diode has the junction capacitance and series resistance of a small signal diode: a
+// junction without capacitance switches in no time, and a rectifier's time step shrinks to
+// nothing at each turn.
+constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1 CJO=4p)", "D"};
 constexpr Model kLedModel{"KES_LED", ".model KES_LED D(IS=1e-22 N=1.5 RS=5)", "D"};
-constexpr Model kZenerModel{"KES_ZENER", ".model KES_ZENER D(IS=1e-14 N=1 RS=0.5 BV=5.1 IBV=1m)",
-                            "D"};
+// The Zener's model is made for its breakdown voltage, the value of the component: one model
+// for each voltage, named by it (KES_ZENER_3V3). A Zener with no value, or its symbol's own
+// "ZENER", breaks down at 5.1 V.
+constexpr const char* kZenerModelName = "KES_ZENER_";
+constexpr const char* kZenerParameters = "IS=1e-14 N=1 RS=0.5 IBV=1m";
+constexpr double kZenerDefaultVolts = 5.1;
 constexpr Model kNpn{"KES_NPN", ".model KES_NPN NPN(IS=1e-14 BF=100)", "NPN"};
 constexpr Model kPnp{"KES_PNP", ".model KES_PNP PNP(IS=1e-14 BF=100)", "PNP"};
 constexpr Model kNmosModel{"KES_NMOS", ".model KES_NMOS NMOS(LEVEL=1 VTO=2 KP=0.05)", "NMOS"};
@@ -40,11 +48,15 @@ constexpr Model kNjf{"KES_NJF", ".model KES_NJF NJF(VTO=-2 BETA=1m)", "NJF"};
 
 // Fixed parts of the element models: a fuse is a small resistance (its value is its rating), a
 // closed switch a smaller one, the op amp an ideal gain block, the transformer two inductors
-// coupled almost perfectly, the crystal its motional arm beside its holder's capacitance.
+// coupled almost perfectly, each with the resistance of its winding (the secondary's scaled by
+// the square of the ratio, as the primary sees it; without it a source's DC, or a rectifier's
+// pulses, meet a loop of nothing but inductance), the crystal its motional arm beside its
+// holder's capacitance.
 constexpr double kFuseOhms = 0.01;
 constexpr double kClosedSwitchOhms = 0.001;
 constexpr double kOpAmpGain = 1e6;
 constexpr double kTransformerPrimaryHenry = 0.01;
+constexpr double kTransformerPrimaryOhms = 0.1;
 constexpr const char* kTransformerCoupling = "0.999";
 constexpr double kCrystalMotionalOhms = 50;
 constexpr double kCrystalMotionalFarad = 10e-15;
@@ -254,13 +266,59 @@ bool SpiceSourceTerms(std::string_view value, std::string& terms, std::string& r
 
 namespace {
 
+// The Zener's breakdown voltage from its value ("3V3", "5.1V", "12"), or false with the reason.
+bool ZenerVolts(const std::string& value, double& volts, std::string& reason) {
+    const std::string word = platform::AsciiLower(value);
+    if (word.find_first_not_of(' ') == std::string::npos || word == "zener") {
+        volts = kZenerDefaultVolts;
+        return true;
+    }
+    Quantity q;
+    if (!ReadValue(value, q) || (q.unit != ValueUnit::None && q.unit != ValueUnit::Volt) ||
+        q.value <= 0) {
+        reason =
+            "a Zener's value is its breakdown voltage, such as 3V3 or 12V, not " + Quoted(value);
+        return false;
+    }
+    volts = q.value;
+    return true;
+}
+
+// The model a diode or transistor element ends with: one of the fixed models, or the Zener's.
+struct ElementModel {
+    std::string name;
+    std::string line;
+    const char* type = nullptr;  // the type a component's own .model must have to take its place
+};
+
+ElementModel FixedModel(const Model& m) {
+    return {m.name, m.line, m.type};
+}
+
+ElementModel ZenerModel(double volts) {
+    // 3.3 -> 3V3, 12 -> 12V: the voltage as the parts are marked, in letters SPICE keeps.
+    std::string mark = SpiceNumber(volts);
+    const size_t point = mark.find('.');
+    if (point == std::string::npos) {
+        mark += 'V';
+    } else {
+        mark[point] = 'V';
+    }
+    for (char& c : mark) {
+        c = SpiceKeeps(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    const std::string name = kZenerModelName + mark;
+    return {name, ".model " + name + " D(" + kZenerParameters + " BV=" + SpiceNumber(volts) + ")",
+            "D"};
+}
+
 // What one component becomes.
 struct Element {
     const ComponentNets* nets = nullptr;
     std::vector<std::string> lines;  // with "@0", "@1"... standing for the element names below
     std::vector<std::string> names;  // the element names it wants (made safe and unique later)
     std::vector<bool> given;         // by name: the reference itself, as the user wrote it
-    const Model* model = nullptr;
+    std::optional<ElementModel> model;
     const SpiceComponentModel* own = nullptr;  // the component's own model, written once
     bool voltageSource = false;
     std::string subcircuit;  // a whole .subckt block, "@0" standing for the first name
@@ -377,13 +435,20 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
         }
         case kDiode:
         case kLed:
-        case kZener:
+        case kZener: {
+            // A Zener's own model says its voltage; otherwise its value does.
+            double volts = kZenerDefaultVolts;
+            if (o.symbol == kZener && models_.count(c.componentId) == 0 &&
+                !ZenerVolts(value, volts, reason)) {
+                break;
+            }
             e.names = {name('D')};
-            e.model = o.symbol == kDiode ? &kDiodeModel
-                      : o.symbol == kLed ? &kLedModel
-                                         : &kZenerModel;
+            e.model = o.symbol == kDiode ? FixedModel(kDiodeModel)
+                      : o.symbol == kLed ? FixedModel(kLedModel)
+                                         : ZenerModel(volts);
             e.lines = {"@0 " + node(0) + " " + node(1) + " " + e.model->name};
             break;
+        }
         case kVoltageSource:
             if (SpiceSourceTerms(value, number, reason)) {
                 e.names = {name('V')};
@@ -394,19 +459,19 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
         case kBjtNpn:
         case kBjtPnp:  // pins: base, collector, emitter
             e.names = {name('Q')};
-            e.model = o.symbol == kBjtNpn ? &kNpn : &kPnp;
+            e.model = FixedModel(o.symbol == kBjtNpn ? kNpn : kPnp);
             e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + e.model->name};
             break;
         case kNmos:
         case kPmos:  // pins: gate, drain, source; the body is tied to the source
             e.names = {name('M')};
-            e.model = o.symbol == kNmos ? &kNmosModel : &kPmosModel;
+            e.model = FixedModel(o.symbol == kNmos ? kNmosModel : kPmosModel);
             e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + node(2) + " " +
                        e.model->name};
             break;
         case kJfetN:  // pins: gate, drain, source
             e.names = {name('J')};
-            e.model = &kNjf;
+            e.model = FixedModel(kNjf);
             e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + e.model->name};
             break;
         case kOpAmp:  // pins: inverting input, non-inverting input, output
@@ -428,12 +493,16 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
                     "a transformer's value is its turns ratio, such as 1:10, not " + Quoted(value);
                 break;
             }
-            e.names = {name('L', "_P"), name('L', "_S"), name('K')};
-            e.lines = {
-                "@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kTransformerPrimaryHenry),
-                "@1 " + node(2) + " " + node(3) + " " +
-                    SpiceNumber(kTransformerPrimaryHenry * ratio * ratio),
-                "@2 @0 @1 " + std::string(kTransformerCoupling)};
+            // A subcircuit, so that the windings' inner nodes can clash with no net.
+            e.names = {name('X')};
+            e.lines = {"@0 " + node(0) + " " + node(1) + " " + node(2) + " " + node(3) +
+                       " KES_XFMR_@0"};
+            e.subcircuit = ".subckt KES_XFMR_@0 1 2 3 4\nLp 1 5 " +
+                           SpiceNumber(kTransformerPrimaryHenry) + "\nRp 5 2 " +
+                           SpiceNumber(kTransformerPrimaryOhms) + "\nLs 3 6 " +
+                           SpiceNumber(kTransformerPrimaryHenry * ratio * ratio) + "\nRs 6 4 " +
+                           SpiceNumber(kTransformerPrimaryOhms * ratio * ratio) + "\nK1 Lp Ls " +
+                           kTransformerCoupling + "\n.ends KES_XFMR_@0\n";
             break;
         }
         case kCrystal: {
@@ -483,7 +552,7 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
         e.names.clear();
         e.given.clear();
         e.lines.clear();
-        e.model = nullptr;
+        e.model.reset();
     }
 }
 
@@ -498,6 +567,11 @@ void Writer::UseOwnModel(const SchematicObject& o, const SpiceComponentModel& ow
                          Element& e) const {
     const std::string ref = netlist::Reference(o);
     const auto pins = SymbolPins(o.symbol);
+    if (!own.refused.empty()) {
+        Restart(e);
+        e.leftOut = "its model text is refused: " + own.refused;
+        return;
+    }
     if (own.subcircuit) {
         if (own.ports != pins.size()) {
             Restart(e);
@@ -526,7 +600,7 @@ void Writer::UseOwnModel(const SchematicObject& o, const SpiceComponentModel& ow
     if (!e.leftOut.empty()) {
         return;
     }
-    if (e.model == nullptr) {
+    if (!e.model) {
         Restart(e);
         e.leftOut = "its model " + own.name +
                     " is a .model card, which only diodes and transistors take (give a .subckt)";
@@ -538,13 +612,13 @@ void Writer::UseOwnModel(const SchematicObject& o, const SpiceComponentModel& ow
         e.names.clear();
         e.given.clear();
         e.lines.clear();
-        e.model = nullptr;
+        e.model.reset();
         return;
     }
     // The default model's name ends the element line.
     std::string& line = e.lines[0];
     line.replace(line.size() - std::string_view(e.model->name).size(), std::string::npos, own.name);
-    e.model = nullptr;
+    e.model.reset();
     e.own = &own;
 }
 
@@ -604,7 +678,7 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
         }
     }
     std::set<std::string> usedNodes;
-    std::vector<const Model*> models;
+    std::vector<const ElementModel*> models;
     std::vector<const SpiceComponentModel*> ownModels;
     std::string subcircuits;
     size_t next = 0;
@@ -636,9 +710,10 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
         if (!e.subcircuit.empty()) {
             subcircuits += resolve(e.subcircuit);
         }
-        if (e.model != nullptr &&
-            std::find(models.begin(), models.end(), e.model) == models.end()) {
-            models.push_back(e.model);
+        if (e.model && std::none_of(models.begin(), models.end(), [&e](const ElementModel* m) {
+                return m->name == e.model->name;
+            })) {
+            models.push_back(&*e.model);
         }
         if (e.own != nullptr &&
             std::none_of(ownModels.begin(), ownModels.end(),
@@ -656,8 +731,8 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
         }
         next += e.names.size();
     }
-    for (const Model* m : models) {
-        out += std::string(m->line) + "\n";
+    for (const ElementModel* m : models) {
+        out += m->line + "\n";
     }
     for (const SpiceComponentModel* m : ownModels) {
         out += m->text;

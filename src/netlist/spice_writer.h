@@ -19,10 +19,11 @@ std::string SpiceNetlist(const Project& project, const Connectivity& nets, Netli
 struct SpiceComponentModel {
     uint32_t componentId = 0;
     bool subcircuit = false;
-    std::string name;  // the name the element line gives
-    std::string type;  // .model: "D", "NPN", "PNP", "NMOS", "PMOS", "NJF"...
-    size_t ports = 0;  // .subckt: its pins
-    std::string text;  // the whole definition, '\n' after each line; written once per name
+    std::string name;     // the name the element line gives
+    std::string type;     // .model: "D", "NPN", "PNP", "NMOS", "PMOS", "NJF"...
+    size_t ports = 0;     // .subckt: its pins
+    std::string text;     // the whole definition, '\n' after each line; written once per name
+    std::string refused;  // not empty: the text was refused, and why; the component is left out
 };
 
 // The names a deck gives, to read a simulator's results back by: each net's node by its index

@@ -31,43 +31,51 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-// A multiplier at the start of s: its factor and length in bytes, or length 0. "meg" in any case
-// comes first, so that "Meg" is mega and not M followed by "eg".
+// A multiplier at the start of s: its factor, its length in bytes (0 for none) and the letter
+// itself. "meg" in any case comes first, so that "Meg" is mega and not M followed by "eg". A
+// letter is read in either case where that is unambiguous (T G k u n p); M and m, and f (femto)
+// and F (farad), differ by their case.
 struct Multiplier {
     double factor;
     size_t length;
+    char letter = 0;
 };
 
 Multiplier ReadMultiplier(std::string_view s) {
     if (StartsWithNoCase(s, "meg")) {
-        return {1e6, 3};
+        return {1e6, 3, 'M'};
     }
     if (StartsWith(s, "\xC2\xB5") || StartsWith(s, "\xCE\xBC")) {  // micro sign, Greek mu
-        return {1e-6, 2};
+        return {1e-6, 2, 'u'};
     }
     if (s.empty()) {
         return {1, 0};
     }
     switch (s[0]) {
         case 'T':
-            return {1e12, 1};
+        case 't':
+            return {1e12, 1, s[0]};
         case 'G':
-            return {1e9, 1};
+        case 'g':
+            return {1e9, 1, s[0]};
         case 'M':
-            return {1e6, 1};
+            return {1e6, 1, s[0]};
         case 'k':
         case 'K':
-            return {1e3, 1};
+            return {1e3, 1, s[0]};
         case 'm':
-            return {1e-3, 1};
+            return {1e-3, 1, s[0]};
         case 'u':
-            return {1e-6, 1};
+        case 'U':
+            return {1e-6, 1, s[0]};
         case 'n':
-            return {1e-9, 1};
+        case 'N':
+            return {1e-9, 1, s[0]};
         case 'p':
-            return {1e-12, 1};
+        case 'P':
+            return {1e-12, 1, s[0]};
         case 'f':
-            return {1e-15, 1};
+            return {1e-15, 1, s[0]};
         default:
             return {1, 0};
     }
@@ -85,12 +93,11 @@ bool ReadUnit(std::string_view s, ValueUnit& unit) {
         {"ohm", true, ValueUnit::Ohm},
         {"\xCE\xA9", false, ValueUnit::Ohm},      // Greek capital omega
         {"\xE2\x84\xA6", false, ValueUnit::Ohm},  // ohm sign
-        {"R", false, ValueUnit::Ohm},
-        {"F", false, ValueUnit::Farad},
+        {"r", true, ValueUnit::Ohm},
+        {"f", true, ValueUnit::Farad},  // after a multiplier: a lone "f" is femto
         {"hz", true, ValueUnit::Hertz},
-        {"H", false, ValueUnit::Henry},
-        {"V", false, ValueUnit::Volt},
-        {"v", false, ValueUnit::Volt},
+        {"h", true, ValueUnit::Henry},
+        {"v", true, ValueUnit::Volt},
         {"s", false, ValueUnit::Second},
     };
     for (const Name& name : kNames) {
@@ -117,6 +124,12 @@ std::string_view Trim(std::string_view s) {
 
 bool ReadValue(std::string_view text, Quantity& out) {
     std::string_view s = Trim(text);
+    // R in front stands for the point of a resistance below one ohm: R47 is 0R47, 0.47 ohm.
+    if (s.size() > 1 && (s[0] == 'R' || s[0] == 'r') && IsDigit(s[1])) {
+        std::string withZero = "0";
+        withZero += s;
+        return ReadValue(withZero, out);
+    }
     std::string number;  // the number as from_chars reads it
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -130,7 +143,7 @@ bool ReadValue(std::string_view text, Quantity& out) {
         number += s[i++];
         ++digits;
     }
-    double factor = 1;
+    Multiplier multiplier{1, 0};
     ValueUnit unit = ValueUnit::None;
     bool infix = false;  // the multiplier stood for the decimal point (4k7)
     if (i < s.size() && s[i] == '.') {
@@ -142,18 +155,26 @@ bool ReadValue(std::string_view text, Quantity& out) {
     } else if (digits > 0 && i < s.size()) {
         const std::string_view rest = s.substr(i);
         // R and V stand for the point of ohms and volts (4R7, 5V1).
-        const bool unitPoint = !rest.empty() && (rest[0] == 'R' || rest[0] == 'V');
-        const Multiplier m = unitPoint ? Multiplier{1, 1} : ReadMultiplier(rest);
+        const char point = rest[0];
+        const bool unitPoint = point == 'R' || point == 'r' || point == 'V' || point == 'v';
+        const Multiplier m = unitPoint ? Multiplier{1, 1, point} : ReadMultiplier(rest);
         if (m.length > 0 && i + m.length < s.size() && IsDigit(s[i + m.length])) {
             infix = true;
             if (unitPoint) {
-                unit = rest[0] == 'R' ? ValueUnit::Ohm : ValueUnit::Volt;
+                unit = point == 'R' || point == 'r' ? ValueUnit::Ohm : ValueUnit::Volt;
             }
-            factor = m.factor;
+            multiplier = m;
             i += m.length;
             number += '.';
+            size_t fraction = 0;
             while (i < s.size() && IsDigit(s[i])) {
                 number += s[i++];
+                ++fraction;
+            }
+            // 4N7 is 4.7 nano, but 1N4148 and 2N2222 are the part numbers of a diode and a
+            // transistor, never values.
+            if (m.letter == 'N' && fraction > 2) {
+                return false;
             }
         }
     }
@@ -179,9 +200,8 @@ bool ReadValue(std::string_view text, Quantity& out) {
         suffix.remove_prefix(1);
     }
     if (!infix) {
-        const Multiplier m = ReadMultiplier(suffix);
-        factor = m.factor;
-        suffix.remove_prefix(m.length);
+        multiplier = ReadMultiplier(suffix);
+        suffix.remove_prefix(multiplier.length);
     }
     if (!suffix.empty()) {
         ValueUnit named;
@@ -189,6 +209,11 @@ bool ReadValue(std::string_view text, Quantity& out) {
             return false;
         }
         unit = named;
+    }
+    double factor = multiplier.factor;
+    // A frequency of millihertz is never meant: 16mhz and 16MHz are both 16 megahertz.
+    if (unit == ValueUnit::Hertz && multiplier.letter == 'm') {
+        factor = 1e6;
     }
     double mantissa = 0;
     const char* end = number.data() + number.size();

@@ -1,6 +1,5 @@
 // The deck ngspice runs, and the problems that keep a project from running at all.
 #include <algorithm>
-#include <map>
 
 #include "connectivity/connectivity.h"
 #include "document/extensions.h"
@@ -8,19 +7,13 @@
 #include "netlist/spice_writer.h"
 #include "netlist/value.h"
 #include "platform/platform.h"
-#include "simulation/model_text.h"
+#include "simulation/component_models.h"
 #include "simulation/ngspice.h"
 #include "simulation/simulation.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes::ngspice {
 namespace {
-
-// The writer's own models are named so; a component's model of such a name is renamed, as is
-// one whose name another component's different model already has.
-bool WritersName(std::string_view lowerName) {
-    return lowerName.starts_with("kes_") || lowerName.starts_with("xtal_");
-}
 
 std::string AnalysisLine(const SimulationSetup& setup) {
     switch (setup.analysis) {
@@ -69,39 +62,9 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
     const Connectivity nets = ComputeConnectivity(project);
     const netlist::ObjectIndex objects(project);
 
-    // The components' own models, checked again: a file may carry any bytes.
-    std::vector<SpiceComponentModel> models;
-    std::vector<std::string> modelProblems;
-    std::map<std::string, std::string> taken;  // lower-case deck name -> the text it names
-    for (const FieldView& field : LiveFields(project)) {
-        if (field.tag != FieldTag::SpiceModel || field.objectId == kProjectFieldsId) {
-            continue;
-        }
-        const SchematicObject* o = objects.Find(field.objectId);
-        if (o == nullptr || !IsCircuitPart(*o)) {
-            continue;
-        }
-        SpiceModelInfo info;
-        std::string reason;
-        if (!ParseSpiceModelText(field.bytes, info, reason)) {
-            modelProblems.push_back(netlist::Reference(*o) +
-                                    ": its model text is refused: " + reason);
-            continue;
-        }
-        const std::string base =
-            WritersName(platform::AsciiLower(info.name)) ? "U_" + info.name : info.name;
-        std::string name, text;
-        for (int n = 1;; ++n) {
-            name = n == 1 ? base : base + "_" + std::to_string(n);
-            text = name == info.name ? info.text : RenameSpiceModel(info, name);
-            const auto it = taken.find(platform::AsciiLower(name));
-            if (it == taken.end() || it->second == text) {
-                taken[platform::AsciiLower(name)] = text;
-                break;
-            }
-        }
-        models.push_back({field.objectId, info.subcircuit, name, info.type, info.ports, text});
-    }
+    // The components' own models, checked again: a file may carry any bytes. A refused one
+    // leaves its component out, which stops the run.
+    const std::vector<SpiceComponentModel> models = ComponentSpiceModels(project);
 
     NetlistReport report;
     SpiceDeckNames names;
@@ -122,7 +85,6 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
     for (const LeftOutComponent& l : report.leftOut) {
         deck.problems.push_back(l.reference + ": " + l.reason);
     }
-    deck.problems.insert(deck.problems.end(), modelProblems.begin(), modelProblems.end());
     if (hasParts && report.components == 0 && report.leftOut.empty()) {
         deck.problems.push_back("the project has no component that is a circuit element");
     }

@@ -11,6 +11,7 @@
 #include "partsdb/isql_home.h"
 #include "partsdb/partsdb.h"
 #include "platform/output_file.h"
+#include "simulation/component_models.h"
 
 #include "cli.h"
 
@@ -58,8 +59,9 @@ int Netlist(int argc, char** argv) {
     }
     kes::NetlistReport report;
     std::string error;
+    const std::vector<kes::SpiceComponentModel> models = kes::ComponentSpiceModels(*project);
     if (!kes::WriteNetlistFile(*project, kes::ComputeConnectivity(*project), format, output,
-                               protect, false, report, error)) {
+                               protect, false, report, error, &models)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/extensions.h"
 #include "support/fixtures.h"
 #include "symbols/symbol_catalog.h"
 
@@ -218,6 +219,8 @@ TEST(DesignCheck, ValuesAsTheSpiceWriterReadsThem) {
         {kCrystal, u"16MHz", false, {}},
         {kCrystal, u"fast", true, Severity::Warning},
         {kIc8, u"NE555", false, {}},  // no element at all: not a question of its value
+        {kZener, u"3V3", false, {}},
+        {kZener, u"BZX84C3V3", true, Severity::Warning},
     };
     for (const Case& k : cases) {
         std::vector<SchematicObject> objects = Base();
@@ -240,6 +243,16 @@ TEST(DesignCheck, ValuesAsTheSpiceWriterReadsThem) {
             EXPECT_EQ(found[0]->message.rfind("X1", 0), 0u) << found[0]->message;
         }
     }
+}
+
+// A component with a model of its own is simulated by that model, whatever its value says.
+TEST(DesignCheck, AValueBesideAnOwnModelIsNotRead) {
+    std::vector<SchematicObject> objects = Base();
+    objects[1] = Component(2, 1, 0, 8, kZener, u"X1", u"BZX84C3V3");
+    Checked c = Check(objects);
+    ASSERT_EQ(Codes(c.findings), std::vector<std::string>{"value-unreadable"}) << Describe(c);
+    ASSERT_TRUE(FieldSet(*c.project, 2, FieldTag::SpiceModel, ".model BZX84C3V3 D(BV=3.3)"));
+    EXPECT_EQ(Codes(CheckDesign(*c.project)), std::vector<std::string>{});
 }
 
 TEST(DesignCheck, FindingsNameTheirObjectsPlacesAndTheNetlistsName) {

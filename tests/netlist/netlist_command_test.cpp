@@ -3,6 +3,7 @@
 
 #include "app/fake_frame_window.h"
 #include "app/frame.h"
+#include "document/extensions.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
 #include "symbols/symbol_catalog.h"
@@ -140,6 +141,35 @@ TEST_F(NetlistCommand, SpiceNamesTheComponentsItLeftOut) {
     EXPECT_TRUE(window.status.starts_with(u"Netlist written: 2 nets, 2 components, 2 left out | "))
         << Narrow(window.status);
     EXPECT_NE(ReadText(dir.File("a.cir")).find("\nR1 "), std::string::npos);
+}
+
+// The netlist carries the components' own models, as a simulation does; a refused model text
+// leaves its component out, as it stops a simulation.
+TEST_F(NetlistCommand, SpiceCarriesTheComponentsOwnModels) {
+    Project& p = frame->state().project;
+    Append(p, Component(6, 1, 40, 0, kIc8, u"U1", u"NE555"));
+    Append(p, Component(7, 1, 60, 0, kDiode, u"D1", u""));
+    Append(p, Component(8, 1, 80, 0, kDiode, u"D2", u""));
+    ASSERT_TRUE(FieldSet(p, 6, FieldTag::SpiceModel,
+                         ".subckt TIMER 1 2 3 4 5 6 7 8\nR1 1 8 1Meg\n.ends TIMER"));
+    ASSERT_TRUE(FieldSet(p, 7, FieldTag::SpiceModel, ".model DSLOW D(IS=1e-9 N=2)"));
+    ASSERT_TRUE(FieldSet(p, 8, FieldTag::SpiceModel, ".model DX D\n.include /etc/passwd"));
+    Choose("a.cir", 0);
+    frame->OnCommand(cmd::kCreateNetlistText);
+    const std::string text = ReadText(dir.File("a.cir"));
+    EXPECT_NE(text.find("\nXU1 N_U1_1 N_U1_2 N_U1_3 N_U1_4 N_U1_5 N_U1_6 N_U1_7 N_U1_8 TIMER\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n.subckt TIMER 1 2 3 4 5 6 7 8\nR1 1 8 1Meg\n.ends TIMER\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nD1 N_D1_1 N_D1_2 DSLOW\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n.model DSLOW D(IS=1e-9 N=2)\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("passwd"), std::string::npos) << text;
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find(u"D2: its model text is refused: "),
+              std::u16string::npos)
+        << Narrow(dialogs.messages[0].text);
 }
 
 }  // namespace

@@ -63,10 +63,46 @@ TEST(ValueReader, ReadsEngineeringNotation) {
     }
 }
 
+// Designers write units and the unambiguous multipliers in either case; M and m keep their
+// meanings except before Hz, where a millihertz part is never meant.
+TEST(ValueReader, ReadsEitherCaseWhereItIsUnambiguous) {
+    struct Case {
+        const char* text;
+        double value;
+        ValueUnit unit;
+    };
+    const Case cases[] = {
+        {"10uf", 10e-6, ValueUnit::Farad},  {"10UF", 10e-6, ValueUnit::Farad},
+        {"10PF", 10e-12, ValueUnit::Farad}, {"10pf", 10e-12, ValueUnit::Farad},
+        {"100N", 100e-9, ValueUnit::None},  {"100NF", 100e-9, ValueUnit::Farad},
+        {"4N7", 4.7e-9, ValueUnit::None},   {"2U2", 2.2e-6, ValueUnit::None},
+        {"10uh", 10e-6, ValueUnit::Henry},  {"10UH", 10e-6, ValueUnit::Henry},
+        {"1mf", 1e-3, ValueUnit::Farad},    {"1ff", 1e-15, ValueUnit::Farad},
+        {"1f", 1e-15, ValueUnit::None},  // a lone f stays femto
+        {"10F", 10, ValueUnit::Farad},      {"10mH", 10e-3, ValueUnit::Henry},
+        {"10MH", 10e6, ValueUnit::Henry},   {"1g", 1e9, ValueUnit::None},
+        {"4r7", 4.7, ValueUnit::Ohm},       {"47r", 47, ValueUnit::Ohm},
+        {"R47", 0.47, ValueUnit::Ohm},      {"r47", 0.47, ValueUnit::Ohm},
+        {"R1", 0.1, ValueUnit::Ohm},        {"5v1", 5.1, ValueUnit::Volt},
+        {"16mhz", 16e6, ValueUnit::Hertz},  {"16mHz", 16e6, ValueUnit::Hertz},
+        {"16MHZ", 16e6, ValueUnit::Hertz},  {"16 MEGHZ", 16e6, ValueUnit::Hertz},
+        {"1ghz", 1e9, ValueUnit::Hertz},    {"32.768KHZ", 32768, ValueUnit::Hertz},
+        {"10mV", 10e-3, ValueUnit::Volt},   {"1m", 1e-3, ValueUnit::None},
+    };
+    for (const Case& c : cases) {
+        Quantity q;
+        ASSERT_TRUE(ReadValue(c.text, q)) << c.text;
+        EXPECT_NEAR(q.value, c.value, std::abs(c.value) * 1e-12) << c.text;
+        EXPECT_EQ(q.unit, c.unit) << c.text;
+    }
+}
+
 TEST(ValueReader, RefusesWhatItCannotRead) {
-    for (const char* text : {"",      "   ",  "k",    "ten",           "10k 1%", "1,5k",   "4k7k",
-                             "1e",    "1mm",  "4R7F", "10 k \xCE\xA9", "10kk",   "1.2.3",  "--5",
-                             "5V1V2", "100N", "4 k7", "1e999",         "IC",     "1N4148", "+"}) {
+    for (const char* text :
+         {"",       "   ",   "k",    "ten",           "10k 1%", "1,5k",   "4k7k",
+          "1e",     "1mm",   "4R7F", "10 k \xCE\xA9", "10kk",   "1.2.3",  "--5",
+          "5V1V2",  "1N914", "4 k7", "1e999",         "IC",     "1N4148", "+",
+          "2N2222", "R",     "R47F", "-R47",          "1Fh",    "10uF1",  "1S"}) {
         Quantity q;
         EXPECT_FALSE(ReadValue(text, q)) << text;
     }

@@ -83,7 +83,7 @@ TEST(SpiceWriter, WritesEveryKindOfElementWithTheModelsItUses) {
         {kFuse, u"F1", u"500mA", {"RF1 N_F1_1 N_F1_2 10m"}},
         {kDiode, u"D1", u"1N4148", {"D1 N_D1_1 N_D1_2 KES_D"}},
         {kLed, u"D2", u"LED", {"D2 N_D2_1 N_D2_2 KES_LED"}},
-        {kZener, u"D3", u"ZENER", {"D3 N_D3_1 N_D3_2 KES_ZENER"}},
+        {kZener, u"D3", u"ZENER", {"D3 N_D3_1 N_D3_2 KES_ZENER_5V1"}},
         {kVoltageSource,
          u"V1",
          u"DC 5 AC 1 SIN(0 1 1k)",
@@ -97,11 +97,13 @@ TEST(SpiceWriter, WritesEveryKindOfElementWithTheModelsItUses) {
         {kTransformer,
          u"T1",
          u"1:2",
-         {"LT1_P N_T1_1 N_T1_2 10m", "LT1_S N_T1_3 N_T1_4 40m", "KT1 LT1_P LT1_S 0.999"}},
+         {"XT1 N_T1_1 N_T1_2 N_T1_3 N_T1_4 KES_XFMR_XT1", ".subckt KES_XFMR_XT1 1 2 3 4",
+          "Lp 1 5 10m", "Rp 5 2 100m", "Ls 3 6 40m", "Rs 6 4 400m", "K1 Lp Ls 0.999",
+          ".ends KES_XFMR_XT1"}},
         {kTransformer,
          u"T2",
          u"TRANSFORMER",
-         {"LT2_P N_T2_1 N_T2_2 10m", "LT2_S N_T2_3 N_T2_4 10m"}},
+         {"XT2 N_T2_1 N_T2_2 N_T2_3 N_T2_4 KES_XFMR_XT2", "Ls 3 6 10m", "Rs 6 4 100m"}},
         {kCrystal,
          u"Y1",
          u"16MHz",
@@ -126,7 +128,7 @@ TEST(SpiceWriter, WritesEveryKindOfElementWithTheModelsItUses) {
     // The motional inductance that resonates with 10 fF at 16 MHz.
     EXPECT_NE(text.find("\nLm 3 4 9.89"), std::string::npos) << text;
     // Each model used once, none unused; the connectors and the open switch are no elements.
-    for (const char* model : {"KES_D", "KES_LED", "KES_ZENER", "KES_NPN", "KES_PNP", "KES_NMOS",
+    for (const char* model : {"KES_D", "KES_LED", "KES_ZENER_5V1", "KES_NPN", "KES_PNP", "KES_NMOS",
                               "KES_PMOS", "KES_NJF"}) {
         const std::string line = std::string(".model ") + model + " ";
         EXPECT_EQ(text.find(line), text.rfind(line)) << model;
@@ -165,6 +167,9 @@ TEST(SpiceWriter, NamesWhatItLeavesOutAndWhy) {
         {kTransformer, u"T1", u"big", "turns ratio"},
         {kCrystal, u"Y1", u"", "a crystal's value is its frequency"},
         {kSwitch, u"SW1", u"", "OPEN or CLOSED"},
+        {kZener, u"D1", u"BZX84C3V3", "a Zener's value is its breakdown voltage"},
+        {kZener, u"D2", u"3.3mA", "\"3.3mA\""},
+        {kZener, u"D3", u"0V", "breakdown voltage"},
     };
     uint32_t id = 1;
     for (const Case& c : cases) {
@@ -187,6 +192,42 @@ TEST(SpiceWriter, NamesWhatItLeavesOutAndWhy) {
     EXPECT_TRUE(HasLine(text, "R9 N_R9_1 N_R9_2 4.7k")) << text;
     for (const std::string& line : Lines(text)) {
         EXPECT_TRUE(line[0] == '*' || line[0] == '.' || line.starts_with("R9 ")) << line;
+    }
+}
+
+// A Zener breaks down at the voltage its value gives; Zeners of one voltage share a model.
+TEST(SpiceWriter, ZenerBreaksDownAtItsValue) {
+    struct Case {
+        const char16_t* value;
+        const char* model;
+        const char* breakdown;
+    };
+    const Case cases[] = {
+        {u"3V3", "KES_ZENER_3V3", "BV=3.3)"},   {u"5.1V", "KES_ZENER_5V1", "BV=5.1)"},
+        {u"12", "KES_ZENER_12V", "BV=12)"},     {u"3.3v", "KES_ZENER_3V3", "BV=3.3)"},
+        {u"ZENER", "KES_ZENER_5V1", "BV=5.1)"}, {u"", "KES_ZENER_5V1", "BV=5.1)"},
+        {u"200V", "KES_ZENER_200V", "BV=200)"},
+    };
+    auto p = NewProject();
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        Append(*p, Component(id, 1, int32_t(id) * 20, 0, kZener, Wide("D" + std::to_string(id)),
+                             c.value));
+        ++id;
+    }
+    NetlistReport report;
+    const std::string text = SpiceNetlist(*p, HandMadeNets(*p, {}), report);
+    EXPECT_TRUE(report.leftOut.empty());
+    id = 1;
+    for (const Case& c : cases) {
+        const std::string d = "D" + std::to_string(id++);
+        EXPECT_TRUE(HasLine(text, d + " N_" + d + "_1 N_" + d + "_2 " + c.model)) << text;
+        const std::string card = std::string(".model ") + c.model + " D(";
+        ASSERT_NE(text.find(card), std::string::npos) << text;
+        EXPECT_EQ(text.find(card), text.rfind(card)) << text;  // written once
+        const std::string line =
+            text.substr(text.find(card), text.find('\n', text.find(card)) - text.find(card));
+        EXPECT_TRUE(line.ends_with(c.breakdown)) << line;
     }
 }
 

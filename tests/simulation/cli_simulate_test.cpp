@@ -5,6 +5,7 @@
 
 #include "document/atomic_save.h"
 #include "sim_fixtures.h"
+#include "simulation/ngspice.h"
 #include "support/fixtures.h"
 #include "symbols/symbol_catalog.h"
 
@@ -52,6 +53,48 @@ TEST(CliSimulate, WritesTracesAsCsvOrJson) {
     r = Cli("simulate " + f.path + " --tran 100u 1m");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("time,V(IN),V(OUT),I(V1)\r\n0,", 0), 0u) << r.out.substr(0, 100);
+}
+
+// The SPICE netlist of `kestrine-cli netlist` (and Create Netlist) is the circuit a simulation
+// runs: the deck is that netlist with the analysis and the control block before its ".end".
+TEST(CliNetlist, SpiceIsTheCircuitTheSimulationRuns) {
+    Circuit c;
+    c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+    c.Part(kResistor, u"R1", u"1k", {"IN", "A"});
+    const uint32_t d1 = c.Part(kDiode, u"D1", u"", {"A", "GND"});
+    const uint32_t d2 = c.Part(kDiode, u"D2", u"", {"A", "GND"});
+    const uint32_t d3 = c.Part(kLed, u"D3", u"", {"A", "GND"});
+    const uint32_t u1 = c.Part(kIc8, u"U1", u"", {"A", "GND", "B", "C", "D", "E", "F", "G"});
+    c.Model(d1, ".model DSLOW D(IS=1e-9 N=2)");
+    c.Model(d2, ".model DSLOW D(IS=2e-9)");   // the same name for another model
+    c.Model(d3, ".model KES_D D(IS=1e-20)");  // the name of the writer's own model
+    c.Model(u1, ".subckt CHIP 1 2 3 4 5 6 7 8\nR1 1 8 1Meg\n.ends CHIP");
+    const ngspice::Deck deck = ngspice::BuildDeck(c.project(), {});
+    ASSERT_TRUE(deck.problems.empty()) << deck.problems[0];
+    ProjectFile f(std::move(c));
+    const ProgramResult r = Cli("netlist " + f.path + " --output " + f.File("n.cir"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string netlist = ReadText(f.File("n.cir"));
+    ASSERT_TRUE(netlist.ends_with("\n.end\n")) << netlist;
+    EXPECT_EQ(deck.text.substr(0, netlist.size() - 5), netlist.substr(0, netlist.size() - 5));
+    EXPECT_EQ(deck.text.substr(netlist.size() - 5, 4), ".op\n") << deck.text;
+    for (const char* line : {"D1 A 0 DSLOW", "D2 A 0 DSLOW_2", "D3 A 0 U_KES_D",
+                             ".model DSLOW_2 D(IS=2e-9)", "XU1 A 0 B C D E F G CHIP"}) {
+        EXPECT_NE(netlist.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    }
+
+    // A refused model text leaves its component out of the netlist, as it stops a simulation.
+    Circuit hostile;
+    hostile.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+    const uint32_t d = hostile.Part(kDiode, u"D1", u"", {"IN", "GND"});
+    hostile.Model(d, ".model DX D\n.control\nshell touch /tmp/owned\n.endc");
+    ProjectFile g(std::move(hostile));
+    const ProgramResult refused = Cli("netlist " + g.path + " --output " + g.File("n.cir"));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("D1 left out of the SPICE netlist: its model text is refused: "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadText(g.File("n.cir")).find("shell"), std::string::npos);
 }
 
 TEST(CliSimulate, RefusalsAndFailuresExitOneAndKeepTheOldOutput) {

@@ -104,7 +104,6 @@ TEST(SimulationDeck, CarriesTheComponentsOwnModels) {
     EXPECT_TRUE(Has(deck.text, "* eight pins\n.subckt CHIP 1 2 3 4 5 6 7 8\n")) << deck.text;
     EXPECT_EQ(deck.text.find(".model DX D"), deck.text.rfind(".model DX D"));  // written once
     EXPECT_FALSE(Has(deck.text, ".model KES_D ")) << deck.text;  // no diode uses it now
-    // The netlist of Create Netlist stays as it was: its models are for a simulation.
 }
 
 TEST(SimulationDeck, ProblemsStopTheRun) {
@@ -145,10 +144,10 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
          },
          {"R1: its model RM is a .model card, which only diodes and transistors take (give a "
           ".subckt)",
-          "Q1: its model QP is a PNP model, not the NPN model the symbol takes",
-          "U1: its model's subcircuit S has 2 pins, the symbol 8",
           "D1: its model text is refused: control statements (.control) are not allowed in a "
-          "model text"}},
+          "model text",
+          "Q1: its model QP is a PNP model, not the NPN model the symbol takes",
+          "U1: its model's subcircuit S has 2 pins, the symbol 8"}},
         {"an AC sweep of no AC source",
          [](Circuit& c) {
              c.Part(kVoltageSource, u"V1", u"PULSE(0 1 0 1n 1n 1 2)", {"A", "GND"});
