@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "partsdb/part_keys.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 
@@ -296,34 +296,6 @@ std::string TextProblem(std::string_view text) {
     return {};
 }
 
-// Unicode simple case folding, so that "Ä1" and "ä1" or "Resistor" and "RESISTOR" are one name.
-std::string Fold(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t size = int32_t(text.size());
-    for (int32_t i = 0; i < size;) {
-        if (bytes[i] < 0x80) {
-            const char c = char(bytes[i++]);
-            out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-            continue;
-        }
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, size, c);
-        if (c < 0) {
-            out.append(text.substr(size_t(start), size_t(i - start)));  // kept as it stands
-            continue;
-        }
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        uint8_t encoded[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        out.append(reinterpret_cast<const char*>(encoded), size_t(length));
-    }
-    return out;
-}
-
 std::string Trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') {
         s.remove_prefix(1);
@@ -564,59 +536,6 @@ bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
     return QueryPages(db, select, from, idColumn, row, [] { return true; });
 }
 
-// The keys of the parts a dry run knows (64-bit hashes of maker and number), which it cannot
-// keep in the database: one flat table with open addressing and linear probing, 8 bytes a slot,
-// where a node-based set takes about 40 bytes a key. Half full at most, so a probe is short.
-class KeySet {
-  public:
-    // False when key is there already.
-    bool Insert(uint64_t key) {
-        if (key == kEmpty) {
-            return !std::exchange(hasEmptyKey_, true);
-        }
-        if (2 * (size_ + 1) > slots_.size()) {
-            Grow();
-        }
-        if (!Place(slots_, key)) {
-            return false;
-        }
-        ++size_;
-        return true;
-    }
-
-  private:
-    static constexpr uint64_t kEmpty = 0;  // marks a free slot; the key 0 is kept aside
-
-    // The key's slot in slots (a power of two long): false when it is taken by the key already.
-    static bool Place(std::vector<uint64_t>& slots, uint64_t key) {
-        const size_t mask = slots.size() - 1;
-        // The keys are hashes already, but their low bits need not be spread: mix them.
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-        while (slots[at] != kEmpty) {
-            if (slots[at] == key) {
-                return false;
-            }
-            at = (at + 1) & mask;
-        }
-        slots[at] = key;
-        return true;
-    }
-
-    void Grow() {
-        std::vector<uint64_t> bigger(std::max<size_t>(1024, slots_.size() * 2), kEmpty);
-        for (const uint64_t key : slots_) {
-            if (key != kEmpty) {
-                Place(bigger, key);
-            }
-        }
-        slots_.swap(bigger);
-    }
-
-    std::vector<uint64_t> slots_;
-    size_t size_ = 0;
-    bool hasEmptyKey_ = false;
-};
-
 class Importer {
   public:
     Importer(PartsDb& db, const ImportOptions& options, ImportReport& report)
@@ -737,19 +656,19 @@ class Importer {
                 return false;
             }
         }
-        // The parts there already, by manufacturer and number; whole keys are kept small as
-        // 64-bit hashes. An import keeps them in a table of its transaction, so that its memory
-        // does not grow with the parts; a dry run, which writes nothing, keeps them itself.
+        // The parts there already, by their keys (folded manufacturer and number). An import
+        // keeps them in a table of its transaction, so that its memory does not grow with the
+        // parts; a dry run, which writes nothing, keeps them itself.
         if (!options_.dryRun &&
-            !Exec("create temp table " + std::string(kKeysTable) + "(k bigint primary key);")) {
+            !Exec("create temp table " + std::string(kKeysTable) + "(k text primary key);")) {
             return false;
         }
-        std::vector<uint64_t> page;
+        std::vector<std::string> page;
         if (!QueryPages(
                 db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
                 [this, &page](int64_t, int n, const char* const* v) {
                     if (n >= 2) {
-                        page.push_back(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
+                        page.push_back(PartKey(v[0] ? v[0] : "", v[1] ? v[1] : ""));
                     }
                     return true;
                 },
@@ -765,7 +684,7 @@ class Importer {
         return QueryPages(db_, "category_name", "part_categories", "category_id",
                           [this](int64_t id, int n, const char* const* v) {
                               if (n >= 1 && v[0]) {
-                                  categories_.emplace(Fold(Trim(v[0])), id);
+                                  categories_.emplace(FoldCase(Trim(v[0])), id);
                               }
                               return true;
                           }) ||
@@ -846,10 +765,6 @@ class Importer {
                     QuoteOrNull(options_.sourceRevision) + ",'running',0,0,0);");
     }
 
-    static uint64_t Key(std::string_view manufacturer, std::string_view number) {
-        return std::hash<std::string>{}(Fold(Trim(manufacturer)) + '\x1f' + Fold(Trim(number)));
-    }
-
     bool OnRecord(int line, const std::vector<CsvField>& fields, size_t count) {
         if (pendingCount_ == pending_.size()) {
             pending_.emplace_back();
@@ -915,7 +830,7 @@ class Importer {
         for (size_t i = 0; i < pendingCount_; ++i) {
             const Pending& p = pending_[i];
             if (p.problem.empty()) {
-                keys_.push_back(Key(p.values[kManufacturer], p.values[kMpn]));
+                keys_.push_back(PartKey(p.values[kManufacturer], p.values[kMpn]));
             }
         }
         if (!Learn(keys_, knownKeys_)) {
@@ -934,13 +849,14 @@ class Importer {
     }
 
     // Whether each of keys (in order) was known, already or earlier in keys; all are known
-    // afterwards. A dry run keeps the keys in memory, an import in its table, asking for a
-    // batch of keys in one statement.
-    bool Learn(const std::vector<uint64_t>& keys, std::vector<bool>& known) {
+    // afterwards. Keys are compared as the texts they are, never by a hash of them alone: two
+    // parts are one only when their folded texts are equal. A dry run keeps the keys in memory,
+    // an import in its table, asking for a batch of keys in one statement.
+    bool Learn(const std::vector<std::string>& keys, std::vector<bool>& known) {
         known.assign(keys.size(), false);
         if (options_.dryRun) {
             for (size_t i = 0; i < keys.size(); ++i) {
-                known[i] = !known_.Insert(keys[i]);
+                known[i] = !known_.insert(keys[i]).second;
             }
             return true;
         }
@@ -949,34 +865,28 @@ class Importer {
         }
         std::string sql = "select k from " + std::string(kKeysTable) + " where k in (";
         for (size_t i = 0; i < keys.size(); ++i) {
-            sql += (i ? "," : "") + std::to_string(int64_t(keys[i]));
+            sql += (i ? "," : "") + Quote(keys[i]);
         }
         sql += ");";
-        std::unordered_set<int64_t> stored;
+        std::unordered_set<std::string> stored;
         if (!PartsDb_Query(
                 &db_, sql.c_str(),
                 [](int n, const char* const*, const char* const* v, void* user) {
                     if (n >= 1 && v[0]) {
-                        static_cast<std::unordered_set<int64_t>*>(user)->insert(
-                            std::strtoll(v[0], nullptr, 10));
+                        static_cast<std::unordered_set<std::string>*>(user)->insert(v[0]);
                     }
                     return 1;
                 },
                 &stored)) {
             return false;
         }
-        std::unordered_set<int64_t> added;
-        fresh_.clear();
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const int64_t key = int64_t(keys[i]);
-            known[i] = stored.count(key) > 0 || !added.insert(key).second;
-            if (!known[i]) {
-                fresh_.push_back(std::to_string(key));
-            }
-        }
+        std::unordered_set<std::string_view> added;
         freshValues_.clear();
-        for (const std::string& key : fresh_) {
-            freshValues_.push_back(key.c_str());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            known[i] = stored.count(keys[i]) > 0 || !added.insert(keys[i]).second;
+            if (!known[i]) {
+                freshValues_.push_back(keys[i].c_str());
+            }
         }
         return freshValues_.empty() ||
                PartsDb_InsertRows(&db_, kKeysTable, 1, int32_t(freshValues_.size()),
@@ -1050,7 +960,7 @@ class Importer {
     bool InsertPart(const std::vector<std::string>& v, const std::string& hash) {
         std::string category;  // none: NULL
         if (!v[kCategory].empty()) {
-            const std::string key = Fold(v[kCategory]);
+            const std::string key = FoldCase(v[kCategory]);
             auto it = categories_.find(key);
             if (it == categories_.end()) {
                 const int64_t id = next_["category"]++;
@@ -1174,12 +1084,11 @@ class Importer {
     size_t columns_ = 0;         // columns the header names
     std::map<std::string, int64_t> next_;
     std::map<std::string, int64_t> categories_;  // by folded name
-    KeySet known_;                               // a dry run's keys
+    std::unordered_set<std::string> known_;      // a dry run's keys
     std::vector<Pending> pending_;               // records waiting for the duplicate rule
     size_t pendingCount_ = 0;                    // how many of pending_ wait
-    std::vector<uint64_t> keys_;                 // the waiting records' keys
+    std::vector<std::string> keys_;              // the waiting records' keys
     std::vector<bool> knownKeys_;                // which of them were known
-    std::vector<std::string> fresh_;             // keys new to the import's table
     std::vector<const char*> freshValues_;       // the same as the engine takes them
     // The table of the keys an import knows: the transaction's own, gone when it ends.
     static constexpr const char* kKeysTable = "import_known_keys";

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <set>
 #include <string>
@@ -441,6 +442,42 @@ TEST_P(PartsImport, CaseIsFoldedForAllOfUnicode) {
     EXPECT_EQ(std::count(categories.begin(), categories.end(), '\n'), 2) << categories;
     EXPECT_EQ(home.Column("category_id"),
               (std::vector<std::string>{"1", "1", "2", "<null>", "<null>", "2", "1"}));
+}
+
+// Parts are one only when their folded texts are equal. The maker and number of the crafted
+// record fold to a text whose 64-bit string hash equals that of the real part's, which a
+// duplicate rule comparing hashes alone took for the real part, on a file and on a server.
+TEST_P(PartsImport, ARecordWhoseHashMatchesARealPartBlocksNothing) {
+    const std::string crafted = "ot50bimn7cs8pgvtf58wwrqf,w1qmz4he\n";
+    const std::string real = "TPS7A0233PDBVR,Texas Instruments\n";
+    ASSERT_EQ(std::hash<std::string>{}(std::string("w1qmz4he\x1fot50bimn7cs8pgvtf58wwrqf")),
+              std::hash<std::string>{}(std::string("texas instruments\x1ftps7a0233pdbvr")))
+        << "the crafted record no longer collides: the test shows nothing";
+    const std::string header = "manufacturer_part_number,manufacturer\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // imported in turn; the last one is counted
+        bool dryRun;
+        int accepted, duplicates;
+    };
+    const Case cases[] = {
+        {"crafted first, then the real part", {header + crafted, header + real}, false, 1, 0},
+        {"both in one file", {header + crafted + real}, false, 2, 0},
+        {"both in one dry run", {header + crafted + real}, true, 2, 0},
+        {"a dry run of the real part", {header + crafted, header + real}, true, 1, 0},
+        {"the real part again", {header + crafted + real, header + real}, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home{GetParam()};
+        ImportReport r;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            r = home.Import(c.files[i], c.dryRun && i + 1 == c.files.size());
+            ASSERT_TRUE(r.ran) << r.error;
+        }
+        EXPECT_EQ(r.accepted, c.accepted);
+        EXPECT_EQ(r.duplicates, c.duplicates);
+    }
 }
 
 // A refused record is named by the line it starts on, whatever ends the lines and however many
