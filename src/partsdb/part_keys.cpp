@@ -167,7 +167,7 @@ bool FindKeyedParts(PartsDb& db, const char* table, const std::vector<std::strin
 bool ForEachPartAfter(
     PartsDb& db, int64_t after, std::string_view columns,
     const std::function<bool(int64_t partId, const char* const* values, int count)>& row,
-    std::string& error) {
+    std::string& error, const std::function<bool()>& pageEnd) {
     constexpr int kPageRows = 2000;
     struct Page {
         const std::function<bool(int64_t, const char* const*, int)>* row;
@@ -200,12 +200,23 @@ bool ForEachPartAfter(
                 return 1;
             },
             &page);
-        if (!ok) {
+        if (!ok || (pageEnd && !pageEnd())) {
             error = PartsDb_LastError(&db);
             return false;
         }
     } while (page.rows == kPageRows && !page.stopped);
     return true;
+}
+
+std::vector<std::string> PartKeysTableStatements(bool server) {
+    const std::string table = kPartKeysTable;
+    // Part ids are not declared unique by the schema, so neither are they here: a part id that
+    // another program gave twice must not stop an import. The index on the id finds the highest
+    // one at once. On a server the keys compare by their bytes, as on a file.
+    return {"create table " + table + "(part_id bigint not null, part_key text" +
+                (server ? " collate \"C\"" : "") + " not null);",
+            "create index idx_part_keys_key on " + table + "(part_key);",
+            "create index idx_part_keys_part on " + table + "(part_id);"};
 }
 
 bool FindPartsByKey(PartsDb& db, const std::vector<std::string>& keys, std::string_view columns,

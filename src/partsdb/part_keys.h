@@ -51,11 +51,15 @@ bool FindKeyedParts(PartsDb& db, const char* table, const std::vector<std::strin
 
 // Every part whose id is above after, in id order, a page at a time: row gets its id and
 // values (manufacturer, part number, then columns, which name parts as p); false from row
-// stops.
+// stops. pageEnd, when given, runs after each page outside the query, so it may run statements;
+// false from it stops with the database's reason.
 bool ForEachPartAfter(
     PartsDb& db, int64_t after, std::string_view columns,
     const std::function<bool(int64_t partId, const char* const* values, int count)>& row,
-    std::string& error);
+    std::string& error, const std::function<bool()>& pageEnd = {});
+
+// The statements that make the key table, empty, on a server or a file.
+std::vector<std::string> PartKeysTableStatements(bool server);
 
 // The parts of keys, wherever they are: through the key table for the parts it covers, and by
 // reading the others. For readers (the bill of materials), which never write the table.

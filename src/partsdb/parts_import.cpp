@@ -656,29 +656,8 @@ class Importer {
                 return false;
             }
         }
-        // The parts there already, by their keys (folded manufacturer and number). An import
-        // keeps them in a table of its transaction, so that its memory does not grow with the
-        // parts; a dry run, which writes nothing, keeps them itself.
-        if (!options_.dryRun &&
-            !Exec("create temp table " + std::string(kKeysTable) + "(k text primary key);")) {
+        if (!KnowParts()) {
             return false;
-        }
-        std::vector<std::string> page;
-        if (!QueryPages(
-                db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
-                [this, &page](int64_t, int n, const char* const* v) {
-                    if (n >= 2) {
-                        page.push_back(PartKey(v[0] ? v[0] : "", v[1] ? v[1] : ""));
-                    }
-                    return true;
-                },
-                [this, &page] {
-                    std::vector<bool> known;
-                    const bool ok = Learn(page, known);
-                    page.clear();
-                    return ok;
-                })) {
-            return DatabaseFailed();
         }
         // Categories by name; of names that fold alike, the oldest.
         return QueryPages(db_, "category_name", "part_categories", "category_id",
@@ -689,6 +668,81 @@ class Importer {
                               return true;
                           }) ||
                DatabaseFailed();
+    }
+
+    // Makes the parts there already known to the duplicate rule by their keys (folded
+    // manufacturer and number), without reading the catalogue: the key table answers for the
+    // parts it covers, and only the parts it does not cover yet are read and keyed. An import
+    // makes the table where there is none (a database from before it) and adds the missing keys,
+    // once; an account that may not make tables keeps the keys in a table of its transaction
+    // instead, filled from every part. A dry run, which writes nothing, keeps the keys the table
+    // lacks in memory.
+    bool KnowParts() {
+        server_ = PartsDbIsServer(db_);
+        bool exists = false;
+        int64_t through = 0;
+        std::string error;
+        if (!KeyedThrough(db_, server_, exists, through, error)) {
+            return Fail(ImportFault::Database, error);
+        }
+        keyed_ = exists;
+        if (!exists) {
+            through = std::numeric_limits<int64_t>::min();
+        }
+        if (!options_.dryRun && !exists) {
+            if (!MakeKeysTable()) {
+                return false;
+            }
+            keyed_ = true;
+        }
+        const bool ok = ForEachPartAfter(
+            db_, through, "",
+            [this](int64_t partId, const char* const* v, int n) {
+                if (n >= 2) {
+                    std::string key = PartKey(v[0] ? v[0] : "", v[1] ? v[1] : "");
+                    if (options_.dryRun) {
+                        known_.insert(std::move(key));
+                    } else {
+                        AddKey(partId, key);
+                    }
+                }
+                return true;
+            },
+            error, [this] { return options_.dryRun || Flush(keys_); });
+        return ok || Fail(ImportFault::Database, error);
+    }
+
+    // The key table, or where the account may not make it (a server whose schema belongs to
+    // someone else), the transaction's own table of the same form.
+    bool MakeKeysTable() {
+        if (!Exec("savepoint import_keys;")) {
+            return false;
+        }
+        bool made = true;
+        for (const std::string& sql : PartKeysTableStatements(server_)) {
+            if (made && !PartsDb_Execute(&db_, sql.c_str())) {
+                made = false;
+            }
+        }
+        if (made) {
+            return Exec("release savepoint import_keys;");
+        }
+        if (!Exec("rollback to savepoint import_keys;") ||
+            !Exec("release savepoint import_keys;")) {
+            return false;
+        }
+        keysTable_ = kOwnKeysTable;
+        keys_.table = kOwnKeysTable;
+        return Exec("create temp table " + std::string(kOwnKeysTable) +
+                    "(part_id bigint not null, part_key text not null);") &&
+               Exec("create index " + std::string(kOwnKeysTable) + "_key on " + kOwnKeysTable +
+                    "(part_key);");
+    }
+
+    void AddKey(int64_t partId, const std::string& key) {
+        keys_.Value(std::to_string(partId));
+        keys_.Value(key);
+        ++keys_.rows;  // flushed before the keys are asked for, never part way through a query
     }
 
     // Opens the import's transaction holding the one lock all imports take, before any id or
@@ -821,26 +875,20 @@ class Importer {
         std::vector<std::string> values;
         std::string problem, cuts;
         int cutCount = 0;
+        std::string key;  // of a record without a problem
     };
 
     // Decides the waiting records: the duplicate rule over their keys together, then each
     // record's outcome and rows.
     bool Settle() {
-        keys_.clear();
-        for (size_t i = 0; i < pendingCount_; ++i) {
-            const Pending& p = pending_[i];
-            if (p.problem.empty()) {
-                keys_.push_back(PartKey(p.values[kManufacturer], p.values[kMpn]));
-            }
-        }
-        if (!Learn(keys_, knownKeys_)) {
-            return DatabaseFailed();
+        if (!Known()) {
+            return false;
         }
         size_t k = 0;
         for (size_t i = 0; i < pendingCount_; ++i) {
             Pending& p = pending_[i];
             const bool duplicate = p.problem.empty() && knownKeys_[k++];
-            if (!Decide(p.line, p.values, p.problem, p.cuts, p.cutCount, duplicate)) {
+            if (!Decide(p.line, p.values, p.problem, p.cuts, p.cutCount, duplicate, p.key)) {
                 return false;
             }
         }
@@ -848,54 +896,47 @@ class Importer {
         return true;
     }
 
-    // Whether each of keys (in order) was known, already or earlier in keys; all are known
-    // afterwards. Keys are compared as the texts they are, never by a hash of them alone: two
-    // parts are one only when their folded texts are equal. A dry run keeps the keys in memory,
-    // an import in its table, asking for a batch of keys in one statement.
-    bool Learn(const std::vector<std::string>& keys, std::vector<bool>& known) {
-        known.assign(keys.size(), false);
-        if (options_.dryRun) {
-            for (size_t i = 0; i < keys.size(); ++i) {
-                known[i] = !known_.insert(keys[i]).second;
-            }
-            return true;
-        }
-        if (keys.empty()) {
-            return true;
-        }
-        std::string sql = "select k from " + std::string(kKeysTable) + " where k in (";
-        for (size_t i = 0; i < keys.size(); ++i) {
-            sql += (i ? "," : "") + Quote(keys[i]);
-        }
-        sql += ");";
-        std::unordered_set<std::string> stored;
-        if (!PartsDb_Query(
-                &db_, sql.c_str(),
-                [](int n, const char* const*, const char* const* v, void* user) {
-                    if (n >= 1 && v[0]) {
-                        static_cast<std::unordered_set<std::string>*>(user)->insert(v[0]);
-                    }
-                    return 1;
-                },
-                &stored)) {
-            return false;
-        }
-        std::unordered_set<std::string_view> added;
-        freshValues_.clear();
-        for (size_t i = 0; i < keys.size(); ++i) {
-            known[i] = stored.count(keys[i]) > 0 || !added.insert(keys[i]).second;
-            if (!known[i]) {
-                freshValues_.push_back(keys[i].c_str());
+    // Whether the key of each waiting record without a problem (in order) is known: a part with
+    // it is stored, or an earlier record has it. Keys are compared as the texts they are, never
+    // by a hash of them alone. One statement asks the key table for the batch's keys, after the
+    // parts and keys of earlier batches have been written, so that it sees them too.
+    bool Known() {
+        batchKeys_.clear();
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            Pending& p = pending_[i];
+            if (p.problem.empty()) {
+                p.key = PartKey(p.values[kManufacturer], p.values[kMpn]);
+                batchKeys_.push_back(p.key);
+            } else {
+                p.key.clear();
             }
         }
-        return freshValues_.empty() ||
-               PartsDb_InsertRows(&db_, kKeysTable, 1, int32_t(freshValues_.size()),
-                                  freshValues_.data());
+        std::vector<bool> stored(batchKeys_.size(), false);
+        if (keyed_ && !batchKeys_.empty()) {
+            if (!options_.dryRun && (!Flush(parts_) || !Flush(keys_))) {
+                return false;
+            }
+            std::string error;
+            if (!FindKeyedParts(
+                    db_, keysTable_, batchKeys_, "",
+                    [&stored](size_t key, int64_t, const char* const*, int) { stored[key] = true; },
+                    error)) {
+                return Fail(ImportFault::Database, error);
+            }
+        }
+        knownKeys_.assign(batchKeys_.size(), false);
+        std::unordered_set<std::string_view> batch;  // a real import's keys of this batch
+        for (size_t i = 0; i < batchKeys_.size(); ++i) {
+            const std::string& key = batchKeys_[i];
+            knownKeys_[i] = stored[i] || (options_.dryRun ? !known_.insert(key).second
+                                                          : !batch.insert(key).second);
+        }
+        return true;
     }
 
     // Counts, reports and writes one record whose duplicate rule has been applied.
     bool Decide(int line, std::vector<std::string>& values, std::string& problem,
-                const std::string& cuts, int cutCount, bool duplicate) {
+                const std::string& cuts, int cutCount, bool duplicate, const std::string& key) {
         std::string status = "accepted";
         if (!problem.empty()) {
             status = "rejected";
@@ -945,7 +986,7 @@ class Importer {
         if (!EndRow(staging_)) {
             return false;
         }
-        return status != "accepted" || InsertPart(values, hash);
+        return status != "accepted" || InsertPart(values, hash, key);
     }
 
     static void Tell(const std::function<void(const RecordOutcome&)>& to,
@@ -957,7 +998,8 @@ class Importer {
         }
     }
 
-    bool InsertPart(const std::vector<std::string>& v, const std::string& hash) {
+    bool InsertPart(const std::vector<std::string>& v, const std::string& hash,
+                    const std::string& key) {
         std::string category;  // none: NULL
         if (!v[kCategory].empty()) {
             const std::string key = FoldCase(v[kCategory]);
@@ -985,6 +1027,7 @@ class Importer {
         if (!EndRow(parts_)) {
             return false;
         }
+        AddKey(partId, key);
         const int64_t provenanceId = next_["provenance"]++;
         provenance_.Value(std::to_string(provenanceId));
         provenance_.Value(std::to_string(partId));
@@ -1047,10 +1090,11 @@ class Importer {
         if (options_.dryRun) {
             return true;
         }
-        if (!Exec("drop table " + std::string(kKeysTable) + ";")) {
+        if (!Flush(parts_) || !Flush(keys_) || !Flush(staging_) || !Flush(provenance_)) {
             return false;
         }
-        if (!Flush(parts_) || !Flush(staging_) || !Flush(provenance_)) {
+        if (keysTable_ == kOwnKeysTable &&
+            !Exec("drop table " + std::string(kOwnKeysTable) + ";")) {
             return false;
         }
         for (const auto& [name, value] : next_) {
@@ -1084,16 +1128,20 @@ class Importer {
     size_t columns_ = 0;         // columns the header names
     std::map<std::string, int64_t> next_;
     std::map<std::string, int64_t> categories_;  // by folded name
-    std::unordered_set<std::string> known_;      // a dry run's keys
+    std::unordered_set<std::string> known_;      // a dry run's keys the key table lacks
     std::vector<Pending> pending_;               // records waiting for the duplicate rule
     size_t pendingCount_ = 0;                    // how many of pending_ wait
-    std::vector<std::string> keys_;              // the waiting records' keys
+    std::vector<std::string> batchKeys_;         // the waiting records' keys
     std::vector<bool> knownKeys_;                // which of them were known
-    std::vector<const char*> freshValues_;       // the same as the engine takes them
-    // The table of the keys an import knows: the transaction's own, gone when it ends.
-    static constexpr const char* kKeysTable = "import_known_keys";
+    bool server_ = false;                        // the database is on a server
+    bool keyed_ = false;                         // a key table answers for stored parts
+    const char* keysTable_ = kPartKeysTable;     // the key table asked and written
+    // The keys' table of an import that may not make the key table: the transaction's own,
+    // gone when it ends.
+    static constexpr const char* kOwnKeysTable = "import_known_keys";
     int64_t sourceId_ = 0, jobId_ = 0;
     Batch parts_{"parts", 16}, staging_{"import_staging", 10}, provenance_{"part_provenance", 10};
+    Batch keys_{kPartKeysTable, 2};
 };
 
 }  // namespace
