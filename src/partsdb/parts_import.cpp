@@ -911,7 +911,7 @@ class Importer {
                 p.key.clear();
             }
         }
-        std::vector<bool> stored(batchKeys_.size(), false);
+        std::unordered_set<std::string_view> stored;  // keys of parts stored
         if (keyed_ && !batchKeys_.empty()) {
             if (!options_.dryRun && (!Flush(parts_) || !Flush(keys_))) {
                 return false;
@@ -919,7 +919,9 @@ class Importer {
             std::string error;
             if (!FindKeyedParts(
                     db_, keysTable_, batchKeys_, "",
-                    [&stored](size_t key, int64_t, const char* const*, int) { stored[key] = true; },
+                    [this, &stored](size_t key, int64_t, const char* const*, int) {
+                        stored.insert(batchKeys_[key]);
+                    },
                     error)) {
                 return Fail(ImportFault::Database, error);
             }
@@ -928,8 +930,8 @@ class Importer {
         std::unordered_set<std::string_view> batch;  // a real import's keys of this batch
         for (size_t i = 0; i < batchKeys_.size(); ++i) {
             const std::string& key = batchKeys_[i];
-            knownKeys_[i] = stored[i] || (options_.dryRun ? !known_.insert(key).second
-                                                          : !batch.insert(key).second);
+            knownKeys_[i] = stored.count(key) > 0 || (options_.dryRun ? !known_.insert(key).second
+                                                                      : !batch.insert(key).second);
         }
         return true;
     }

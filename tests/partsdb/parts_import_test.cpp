@@ -510,7 +510,9 @@ TEST_P(PartsImport, AFewRecordsReadAFewRowsNotTheCatalogue) {
     for (int i = 0; i < kParts; ++i)
         csv += "P-" + std::to_string(i) + ",Maker " + std::to_string(i % 7) + "\n";
     ASSERT_EQ(home.Import(csv).accepted, kParts);
-    const std::string two = "manufacturer_part_number,manufacturer\np-17,MAKER 3\nQ-1,Maker 1\n";
+    // A stored part twice, and a new one.
+    const std::string two =
+        "manufacturer_part_number,manufacturer\np-17,MAKER 3\nQ-1,Maker 1\nP-17,maker 3\n";
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "import");
         ImportReport r;
@@ -520,7 +522,7 @@ TEST_P(PartsImport, AFewRecordsReadAFewRowsNotTheCatalogue) {
         }
         ASSERT_TRUE(r.ran) << r.error;
         EXPECT_EQ(r.accepted, 1);
-        EXPECT_EQ(r.duplicates, 1);
+        EXPECT_EQ(r.duplicates, 2);
         EXPECT_LT(gRowsRead, 50);
     }
 }
