@@ -247,7 +247,7 @@ Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableRe
             continue;
         }
         std::optional<PartLink> link = GetPartLink(project, o.id);
-        if (!link && !IsBomPart(o.symbol)) {
+        if (o.symbol >= kSymbolCount || (!link && !IsBomPart(o.symbol))) {
             continue;
         }
         Member m{netlist::Reference(o), TrimValue(netlist::Value(o)), o.symbol, {}};
