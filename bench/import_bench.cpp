@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue.h"
 #include "partsdb/parts_schema.h"
 #include "partsdb/partsdb.h"
 #include "support/backends.h"
@@ -208,6 +209,60 @@ BENCHMARK(BM_CliImport)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// kestrine-cli parts import of two new parts into a home of a million: the duplicate rule looks
+// up the two records' keys, so the whole process should cost about what it costs on an empty
+// home. The home is filled once per backend with its parts stored straight, as a database made
+// before the key table; the first import, outside the timing, keys them (keying_cpu_s).
+void BM_CliImportTwoIntoMillion(benchmark::State& state) {
+    Label(state);
+    constexpr int kParts = 1'000'000;
+    bench::CatalogueHome home(state.range(0) == kServer, kParts, true);
+    {
+        PartsDb db{};
+        PartsDb_Open(&db, home.home().c_str());
+        PartsDb_Execute(&db, ("update id_sequences set next_id = " + std::to_string(kParts + 1) +
+                              " where sequence_name = 'part';")
+                                 .c_str());
+        PartsDb_Close(&db);
+    }
+    test::TempDir dir;
+    int round = 0;
+    auto twoParts = [&] {
+        const std::string path = dir.File("two" + std::to_string(round) + ".csv");
+        test::WriteText(path, "manufacturer_part_number,manufacturer\nNEW-" +
+                                  std::to_string(round) + "-A,Acme\nnew-" + std::to_string(round) +
+                                  "-b,ACME\n");
+        ++round;
+        return path;
+    };
+    const ChildUsage keying =
+        RunCli({"parts", "import", twoParts(), "--home", home.home(), "--source", "bench"});
+    if (keying.peakKib < 0) {
+        state.SkipWithError("the first import failed");
+        return;
+    }
+    ChildUsage usage;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string csv = twoParts();
+        state.ResumeTiming();
+        usage = RunCli({"parts", "import", csv, "--home", home.home(), "--source", "bench"});
+        if (usage.peakKib < 0) {
+            state.SkipWithError("the import failed");
+            break;
+        }
+    }
+    state.counters["cli_cpu_s"] = usage.cpuSeconds;
+    state.counters["peak_MiB"] = double(usage.peakKib) / 1024.0;
+    state.counters["keying_cpu_s"] = keying.cpuSeconds;
+}
+BENCHMARK(BM_CliImportTwoIntoMillion)
+    ->Arg(kFile)
+    ->Arg(kServer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // The floor on a file: the same rows straight through SQLite, prepared inserts in one
 // transaction, into the same schema.

@@ -9,6 +9,7 @@
 #include "netlist/json_writer.h"
 #include "netlist/names.h"
 #include "partsdb/csv_write.h"
+#include "partsdb/part_keys.h"
 #include "partsdb/parts_browser.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
@@ -68,50 +69,46 @@ std::optional<RangeKey> RangeKeyOf(std::string_view reference) {
 
 struct PartFacts {
     bool found = false;
+    std::string manufacturer, partNumber;  // as the database spells them
     std::string package, lifecycle, description;
 };
 
-// The part of a link, from the database: the rows of its part number, of which the one whose
-// manufacturer is the link's (ASCII case folded, blanks at the end ignored) answers. The values
-// reach the statement only as literals the adapter quoted.
-bool LookUpPart(PartsDb* db, const PartLink& link, PartFacts& facts, std::string& error) {
-    std::vector<char> quoted(link.partNumber.size() * 2 + 3);
-    if (!PartsDb_QuoteLiteral(link.partNumber.c_str(), quoted.data(), quoted.size())) {
-        error = "a part number cannot be quoted";
-        return false;
-    }
-    const std::string sql =
-        "select manufacturer, package_code, lifecycle_status, part_description, generic_name "
-        "from parts where manufacturer_part_number = " +
-        std::string(quoted.data()) + " order by part_id;";
-    struct Rows {
-        const PartLink* link;
-        PartFacts* facts;
-    } rows{&link, &facts};
-    facts = {};
-    const int ok = PartsDb_Query(
-        db, sql.c_str(),
-        [](int n, const char* const*, const char* const* v, void* user) {
-            Rows& r = *static_cast<Rows*>(user);
-            if (n < 5 || r.facts->found || !EqualFolded(DatabaseText(v[0]), r.link->manufacturer)) {
-                return 1;
+// The parts of the links' keys, from the database: for each key, the first part (by id) whose
+// manufacturer and number fold to it, as the import would take it for a duplicate. The texts
+// reach the statements only as literals the adapter quoted.
+bool LookUpParts(PartsDb* db, const std::vector<std::string>& keys, std::vector<PartFacts>& facts,
+                 std::string& error) {
+    facts.assign(keys.size(), PartFacts{});
+    return FindPartsByKey(
+        *db, keys, "p.package_code, p.lifecycle_status, p.part_description, p.generic_name",
+        [&facts](size_t key, int64_t, const char* const* v, int n) {
+            PartFacts& f = facts[key];
+            if (n < 6 || f.found) {
+                return;
             }
-            r.facts->found = true;
-            r.facts->package = DatabaseText(v[1]);
-            r.facts->lifecycle = DatabaseText(v[2]);
+            f.found = true;
+            f.manufacturer = DatabaseText(v[0]);
+            f.partNumber = DatabaseText(v[1]);
+            f.package = DatabaseText(v[2]);
+            f.lifecycle = DatabaseText(v[3]);
             // The catalogue's own description, else its generic name ("Resistor 10k 1% 0603").
-            r.facts->description = DatabaseText(v[3]);
-            if (r.facts->description.empty()) {
-                r.facts->description = DatabaseText(v[4]);
+            f.description = DatabaseText(v[4]);
+            if (f.description.empty()) {
+                f.description = DatabaseText(v[5]);
             }
-            return 1;
         },
-        &rows);
-    if (!ok) {
-        error = PartsDb_LastError(db);
-        return false;
+        error);
+}
+
+// A value without the spaces around it, which say nothing about the part (as in netlists).
+std::string TrimValue(std::string value) {
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
     }
-    return true;
+    value.erase(value.find_last_not_of(" \t") + 1);
+    value.erase(0, first);
+    return value;
 }
 
 const char* LifecycleWarning(std::string_view lifecycle) {
@@ -134,11 +131,12 @@ const char* LifecycleWarning(std::string_view lifecycle) {
 struct Member {
     std::string reference, value;
     uint32_t symbol;
+    PartLink link;  // of a linked member
 };
 
 struct Group {
     bool linked = false;
-    PartLink link;
+    std::string key;  // of a linked group: the part's key
     std::vector<Member> members;
 };
 
@@ -218,7 +216,7 @@ std::string ReferenceRanges(const std::vector<std::string>& sorted) {
         size_t end = i + 1;  // one past the run of consecutive numbers that starts at i
         while (first && end < sorted.size()) {
             const std::optional<RangeKey> next = RangeKeyOf(sorted[end]);
-            if (!next || next->prefix != first->prefix ||
+            if (!next || !EqualFolded(next->prefix, first->prefix) ||
                 next->number != first->number + uint32_t(end - i)) {
                 break;
             }
@@ -237,21 +235,29 @@ std::string ReferenceRanges(const std::vector<std::string>& sorted) {
 }
 
 Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableReason) {
-    // Linked components by their link's texts; the others by symbol and value.
-    std::map<std::pair<std::string, std::string>, Group> linked;
+    // Linked components by their part's key, as the import tells parts apart; the others by
+    // symbol and value. A component linked to a part is bought whatever its symbol (a chip
+    // antenna, an earth lug), so only unlinked ones are left out for being no parts.
+    std::map<std::string, Group> linked;
     std::map<std::pair<uint32_t, std::string>, Group> unlinked;
     Bom bom;
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         const SchematicObject& o = project.objects[i];
-        if (!IsKind(o, ObjectKind::Component) || !IsBomPart(o.symbol)) {
+        if (!IsKind(o, ObjectKind::Component)) {
             continue;
         }
-        Member m{netlist::Reference(o), netlist::Value(o), o.symbol};
+        std::optional<PartLink> link = GetPartLink(project, o.id);
+        if (o.symbol >= kSymbolCount || (!link && !IsBomPart(o.symbol))) {
+            continue;
+        }
+        Member m{netlist::Reference(o), TrimValue(netlist::Value(o)), o.symbol, {}};
         ++bom.components;
-        if (const std::optional<PartLink> link = GetPartLink(project, o.id)) {
-            Group& g = linked[{link->manufacturer, link->partNumber}];
+        if (link) {
+            const std::string key = PartKey(link->manufacturer, link->partNumber);
+            Group& g = linked[key];
             g.linked = true;
-            g.link = *link;
+            g.key = key;
+            m.link = std::move(*link);
             g.members.push_back(std::move(m));
         } else {
             unlinked[{o.symbol, m.value}].members.push_back(std::move(m));
@@ -270,12 +276,22 @@ Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableRe
     if (!haveDatabase && !linked.empty()) {
         databaseError = unavailableReason.empty() ? "no parts database" : unavailableReason;
     }
+    // The linked parts, all in one search.
+    std::vector<std::string> keys;
+    for (const auto& [key, g] : linked) {
+        keys.push_back(key);
+    }
+    std::vector<PartFacts> facts;
+    if (databaseError.empty() && !LookUpParts(db, keys, facts, databaseError)) {
+        facts.clear();
+    }
 
     struct Sorted {
         BomLine line;
         std::vector<BomWarning> warnings;
     };
     std::vector<Sorted> lines;
+    size_t linkedGroup = 0;
     for (Group& g : groups) {
         std::sort(g.members.begin(), g.members.end(), [](const Member& a, const Member& b) {
             return CompareReferences(a.reference, b.reference) < 0;
@@ -299,25 +315,31 @@ Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableRe
         if (!g.linked) {
             s.warnings.push_back({BomWarningKind::NoLink, refs + ": no part linked"});
         } else {
-            line.manufacturer = g.link.manufacturer;
-            line.partNumber = g.link.partNumber;
-            PartFacts facts;
-            if (databaseError.empty() && !LookUpPart(db, g.link, facts, databaseError)) {
-                facts = {};
-            }
+            // The database's spelling of the part, else the link of the first component. Texts
+            // that could reorder or hide what a reader sees are escaped (as the import refuses
+            // them, a database part never holds one).
+            const PartFacts* f = linkedGroup < facts.size() ? &facts[linkedGroup] : nullptr;
+            ++linkedGroup;
+            const bool found = f != nullptr && f->found;
+            const PartLink& link = g.members.front().link;
+            line.manufacturer =
+                platform::PrintableName(found ? f->manufacturer : link.manufacturer);
+            line.partNumber = platform::PrintableName(found ? f->partNumber : link.partNumber);
+            const std::string named = PartLinkText({line.manufacturer, line.partNumber});
             if (databaseError.empty()) {
-                if (!facts.found) {
-                    s.warnings.push_back(
-                        {BomWarningKind::NotInDatabase,
-                         refs + ": " + PartLinkText(g.link) + " is not in the parts database"});
-                } else if (const char* why = LifecycleWarning(facts.lifecycle)) {
-                    s.warnings.push_back(
-                        {BomWarningKind::Lifecycle, refs + ": " + PartLinkText(g.link) + " is " +
-                                                        facts.lifecycle + " (" + why + ")"});
+                if (!found) {
+                    s.warnings.push_back({BomWarningKind::NotInDatabase,
+                                          refs + ": " + named + " is not in the parts database"});
+                } else {
+                    if (const char* why = LifecycleWarning(f->lifecycle)) {
+                        s.warnings.push_back(
+                            {BomWarningKind::Lifecycle,
+                             refs + ": " + named + " is " + f->lifecycle + " (" + why + ")"});
+                    }
+                    line.package = f->package;
+                    line.lifecycle = f->lifecycle;
+                    line.description = f->description;
                 }
-                line.package = std::move(facts.package);
-                line.lifecycle = std::move(facts.lifecycle);
-                line.description = std::move(facts.description);
             }
         }
         lines.push_back(std::move(s));

@@ -1,6 +1,8 @@
 // The bill of materials of a project: one line per part to buy, for purchasing and assembly
-// houses. Components linked to a part group by manufacturer and part number; the others by
-// symbol and value. What the parts database knows of a linked part (package, lifecycle,
+// houses. Components linked to a part group by the part's key (manufacturer and part number with
+// case folded, as the import tells parts apart) and show the database's spelling; the others
+// group by symbol and value (spaces around a value do not count). A linked component is always
+// listed, whatever its symbol. What the parts database knows of a linked part (package, lifecycle,
 // description) is read at the time of the export; without a database the bill is still made,
 // with those columns empty and a warning that says so.
 #pragma once
@@ -48,7 +50,8 @@ struct Bom {
     size_t components = 0;  // the components the lines count together
 };
 
-// Power symbols (GND, Earth ground, VCC, VDD), page connectors and antennas are no parts.
+// Power symbols (GND, Earth ground, VCC, VDD), page connectors and antennas are no parts unless
+// a part is linked to them.
 bool IsBomPart(uint32_t symbol);
 
 // Negative, zero or positive as reference a sorts before, with or after b: runs of digits
@@ -57,12 +60,14 @@ bool IsBomPart(uint32_t symbol);
 int CompareReferences(std::string_view a, std::string_view b);
 
 // References in natural order written as a list in which three or more consecutive numbers of the
-// same prefix become a range: "R1-R3, R7, R8". Only a reference that is a prefix and a number
-// (no leading zero, nothing after it) joins a range; "U1A", "J" or "R01" stand as they are.
+// same prefix (ASCII case folded, as references are compared) become a range: "R1-R3, R7, R8".
+// Only a reference that is a prefix and a number (no leading zero, nothing after it) joins a
+// range; "U1A", "J" or "R01" stand as they are.
 std::string ReferenceRanges(const std::vector<std::string>& sorted);
 
-// The bill of the project. db (null, or not available: no database) answers one query per
-// distinct link; unavailableReason says why there is none, for the warning.
+// The bill of the project. db (null, or not available: no database) is searched once for every
+// linked part; unavailableReason says why there is none, for the warning. Link texts holding
+// characters that reorder or hide text are written escaped (\u202E).
 Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableReason);
 
 // The header "Item,Quantity,References,Value,Symbol,Manufacturer,Part Number,Package,Lifecycle,

@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "partsdb/part_keys.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 
@@ -296,34 +296,6 @@ std::string TextProblem(std::string_view text) {
     return {};
 }
 
-// Unicode simple case folding, so that "Ä1" and "ä1" or "Resistor" and "RESISTOR" are one name.
-std::string Fold(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t size = int32_t(text.size());
-    for (int32_t i = 0; i < size;) {
-        if (bytes[i] < 0x80) {
-            const char c = char(bytes[i++]);
-            out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-            continue;
-        }
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, size, c);
-        if (c < 0) {
-            out.append(text.substr(size_t(start), size_t(i - start)));  // kept as it stands
-            continue;
-        }
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        uint8_t encoded[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        out.append(reinterpret_cast<const char*>(encoded), size_t(length));
-    }
-    return out;
-}
-
 std::string Trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') {
         s.remove_prefix(1);
@@ -564,59 +536,6 @@ bool QueryPages(PartsDb& db, const std::string& select, const std::string& from,
     return QueryPages(db, select, from, idColumn, row, [] { return true; });
 }
 
-// The keys of the parts a dry run knows (64-bit hashes of maker and number), which it cannot
-// keep in the database: one flat table with open addressing and linear probing, 8 bytes a slot,
-// where a node-based set takes about 40 bytes a key. Half full at most, so a probe is short.
-class KeySet {
-  public:
-    // False when key is there already.
-    bool Insert(uint64_t key) {
-        if (key == kEmpty) {
-            return !std::exchange(hasEmptyKey_, true);
-        }
-        if (2 * (size_ + 1) > slots_.size()) {
-            Grow();
-        }
-        if (!Place(slots_, key)) {
-            return false;
-        }
-        ++size_;
-        return true;
-    }
-
-  private:
-    static constexpr uint64_t kEmpty = 0;  // marks a free slot; the key 0 is kept aside
-
-    // The key's slot in slots (a power of two long): false when it is taken by the key already.
-    static bool Place(std::vector<uint64_t>& slots, uint64_t key) {
-        const size_t mask = slots.size() - 1;
-        // The keys are hashes already, but their low bits need not be spread: mix them.
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-        while (slots[at] != kEmpty) {
-            if (slots[at] == key) {
-                return false;
-            }
-            at = (at + 1) & mask;
-        }
-        slots[at] = key;
-        return true;
-    }
-
-    void Grow() {
-        std::vector<uint64_t> bigger(std::max<size_t>(1024, slots_.size() * 2), kEmpty);
-        for (const uint64_t key : slots_) {
-            if (key != kEmpty) {
-                Place(bigger, key);
-            }
-        }
-        slots_.swap(bigger);
-    }
-
-    std::vector<uint64_t> slots_;
-    size_t size_ = 0;
-    bool hasEmptyKey_ = false;
-};
-
 class Importer {
   public:
     Importer(PartsDb& db, const ImportOptions& options, ImportReport& report)
@@ -737,39 +656,93 @@ class Importer {
                 return false;
             }
         }
-        // The parts there already, by manufacturer and number; whole keys are kept small as
-        // 64-bit hashes. An import keeps them in a table of its transaction, so that its memory
-        // does not grow with the parts; a dry run, which writes nothing, keeps them itself.
-        if (!options_.dryRun &&
-            !Exec("create temp table " + std::string(kKeysTable) + "(k bigint primary key);")) {
+        if (!KnowParts()) {
             return false;
-        }
-        std::vector<uint64_t> page;
-        if (!QueryPages(
-                db_, "manufacturer, manufacturer_part_number", "parts", "part_id",
-                [this, &page](int64_t, int n, const char* const* v) {
-                    if (n >= 2) {
-                        page.push_back(Key(v[0] ? v[0] : "", v[1] ? v[1] : ""));
-                    }
-                    return true;
-                },
-                [this, &page] {
-                    std::vector<bool> known;
-                    const bool ok = Learn(page, known);
-                    page.clear();
-                    return ok;
-                })) {
-            return DatabaseFailed();
         }
         // Categories by name; of names that fold alike, the oldest.
         return QueryPages(db_, "category_name", "part_categories", "category_id",
                           [this](int64_t id, int n, const char* const* v) {
                               if (n >= 1 && v[0]) {
-                                  categories_.emplace(Fold(Trim(v[0])), id);
+                                  categories_.emplace(FoldCase(Trim(v[0])), id);
                               }
                               return true;
                           }) ||
                DatabaseFailed();
+    }
+
+    // Makes the parts there already known to the duplicate rule by their keys (folded
+    // manufacturer and number), without reading the catalogue: the key table answers for the
+    // parts it covers, and only the parts it does not cover yet are read and keyed. An import
+    // makes the table where there is none (a database from before it) and adds the missing keys,
+    // once; an account that may not make tables keeps the keys in a table of its transaction
+    // instead, filled from every part. A dry run, which writes nothing, keeps the keys the table
+    // lacks in memory.
+    bool KnowParts() {
+        server_ = PartsDbIsServer(db_);
+        bool exists = false;
+        int64_t through = 0;
+        std::string error;
+        if (!KeyedThrough(db_, server_, exists, through, error)) {
+            return Fail(ImportFault::Database, error);
+        }
+        keyed_ = exists;
+        if (!exists) {
+            through = std::numeric_limits<int64_t>::min();
+        }
+        if (!options_.dryRun && !exists) {
+            if (!MakeKeysTable()) {
+                return false;
+            }
+            keyed_ = true;
+        }
+        const bool ok = ForEachPartAfter(
+            db_, through, "",
+            [this](int64_t partId, const char* const* v, int n) {
+                if (n >= 2) {
+                    std::string key = PartKey(v[0] ? v[0] : "", v[1] ? v[1] : "");
+                    if (options_.dryRun) {
+                        known_.insert(std::move(key));
+                    } else {
+                        AddKey(partId, key);
+                    }
+                }
+                return true;
+            },
+            error, [this] { return options_.dryRun || Flush(keys_); });
+        return ok || Fail(ImportFault::Database, error);
+    }
+
+    // The key table, or where the account may not make it (a server whose schema belongs to
+    // someone else), the transaction's own table of the same form.
+    bool MakeKeysTable() {
+        if (!Exec("savepoint import_keys;")) {
+            return false;
+        }
+        bool made = true;
+        for (const std::string& sql : PartKeysTableStatements(server_)) {
+            if (made && !PartsDb_Execute(&db_, sql.c_str())) {
+                made = false;
+            }
+        }
+        if (made) {
+            return Exec("release savepoint import_keys;");
+        }
+        if (!Exec("rollback to savepoint import_keys;") ||
+            !Exec("release savepoint import_keys;")) {
+            return false;
+        }
+        keysTable_ = kOwnKeysTable;
+        keys_.table = kOwnKeysTable;
+        return Exec("create temp table " + std::string(kOwnKeysTable) +
+                    "(part_id bigint not null, part_key text not null);") &&
+               Exec("create index " + std::string(kOwnKeysTable) + "_key on " + kOwnKeysTable +
+                    "(part_key);");
+    }
+
+    void AddKey(int64_t partId, const std::string& key) {
+        keys_.Value(std::to_string(partId));
+        keys_.Value(key);
+        ++keys_.rows;  // flushed before the keys are asked for, never part way through a query
     }
 
     // Opens the import's transaction holding the one lock all imports take, before any id or
@@ -846,10 +819,6 @@ class Importer {
                     QuoteOrNull(options_.sourceRevision) + ",'running',0,0,0);");
     }
 
-    static uint64_t Key(std::string_view manufacturer, std::string_view number) {
-        return std::hash<std::string>{}(Fold(Trim(manufacturer)) + '\x1f' + Fold(Trim(number)));
-    }
-
     bool OnRecord(int line, const std::vector<CsvField>& fields, size_t count) {
         if (pendingCount_ == pending_.size()) {
             pending_.emplace_back();
@@ -906,26 +875,20 @@ class Importer {
         std::vector<std::string> values;
         std::string problem, cuts;
         int cutCount = 0;
+        std::string key;  // of a record without a problem
     };
 
     // Decides the waiting records: the duplicate rule over their keys together, then each
     // record's outcome and rows.
     bool Settle() {
-        keys_.clear();
-        for (size_t i = 0; i < pendingCount_; ++i) {
-            const Pending& p = pending_[i];
-            if (p.problem.empty()) {
-                keys_.push_back(Key(p.values[kManufacturer], p.values[kMpn]));
-            }
-        }
-        if (!Learn(keys_, knownKeys_)) {
-            return DatabaseFailed();
+        if (!Known()) {
+            return false;
         }
         size_t k = 0;
         for (size_t i = 0; i < pendingCount_; ++i) {
             Pending& p = pending_[i];
             const bool duplicate = p.problem.empty() && knownKeys_[k++];
-            if (!Decide(p.line, p.values, p.problem, p.cuts, p.cutCount, duplicate)) {
+            if (!Decide(p.line, p.values, p.problem, p.cuts, p.cutCount, duplicate, p.key)) {
                 return false;
             }
         }
@@ -933,59 +896,49 @@ class Importer {
         return true;
     }
 
-    // Whether each of keys (in order) was known, already or earlier in keys; all are known
-    // afterwards. A dry run keeps the keys in memory, an import in its table, asking for a
-    // batch of keys in one statement.
-    bool Learn(const std::vector<uint64_t>& keys, std::vector<bool>& known) {
-        known.assign(keys.size(), false);
-        if (options_.dryRun) {
-            for (size_t i = 0; i < keys.size(); ++i) {
-                known[i] = !known_.Insert(keys[i]);
-            }
-            return true;
-        }
-        if (keys.empty()) {
-            return true;
-        }
-        std::string sql = "select k from " + std::string(kKeysTable) + " where k in (";
-        for (size_t i = 0; i < keys.size(); ++i) {
-            sql += (i ? "," : "") + std::to_string(int64_t(keys[i]));
-        }
-        sql += ");";
-        std::unordered_set<int64_t> stored;
-        if (!PartsDb_Query(
-                &db_, sql.c_str(),
-                [](int n, const char* const*, const char* const* v, void* user) {
-                    if (n >= 1 && v[0]) {
-                        static_cast<std::unordered_set<int64_t>*>(user)->insert(
-                            std::strtoll(v[0], nullptr, 10));
-                    }
-                    return 1;
-                },
-                &stored)) {
-            return false;
-        }
-        std::unordered_set<int64_t> added;
-        fresh_.clear();
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const int64_t key = int64_t(keys[i]);
-            known[i] = stored.count(key) > 0 || !added.insert(key).second;
-            if (!known[i]) {
-                fresh_.push_back(std::to_string(key));
+    // Whether the key of each waiting record without a problem (in order) is known: a part with
+    // it is stored, or an earlier record has it. Keys are compared as the texts they are, never
+    // by a hash of them alone. One statement asks the key table for the batch's keys, after the
+    // parts and keys of earlier batches have been written, so that it sees them too.
+    bool Known() {
+        batchKeys_.clear();
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            Pending& p = pending_[i];
+            if (p.problem.empty()) {
+                p.key = PartKey(p.values[kManufacturer], p.values[kMpn]);
+                batchKeys_.push_back(p.key);
+            } else {
+                p.key.clear();
             }
         }
-        freshValues_.clear();
-        for (const std::string& key : fresh_) {
-            freshValues_.push_back(key.c_str());
+        std::unordered_set<std::string_view> stored;  // keys of parts stored
+        if (keyed_ && !batchKeys_.empty()) {
+            if (!options_.dryRun && (!Flush(parts_) || !Flush(keys_))) {
+                return false;
+            }
+            std::string error;
+            if (!FindKeyedParts(
+                    db_, keysTable_, batchKeys_, "",
+                    [this, &stored](size_t key, int64_t, const char* const*, int) {
+                        stored.insert(batchKeys_[key]);
+                    },
+                    error)) {
+                return Fail(ImportFault::Database, error);
+            }
         }
-        return freshValues_.empty() ||
-               PartsDb_InsertRows(&db_, kKeysTable, 1, int32_t(freshValues_.size()),
-                                  freshValues_.data());
+        knownKeys_.assign(batchKeys_.size(), false);
+        std::unordered_set<std::string_view> batch;  // a real import's keys of this batch
+        for (size_t i = 0; i < batchKeys_.size(); ++i) {
+            const std::string& key = batchKeys_[i];
+            knownKeys_[i] = stored.count(key) > 0 || (options_.dryRun ? !known_.insert(key).second
+                                                                      : !batch.insert(key).second);
+        }
+        return true;
     }
 
     // Counts, reports and writes one record whose duplicate rule has been applied.
     bool Decide(int line, std::vector<std::string>& values, std::string& problem,
-                const std::string& cuts, int cutCount, bool duplicate) {
+                const std::string& cuts, int cutCount, bool duplicate, const std::string& key) {
         std::string status = "accepted";
         if (!problem.empty()) {
             status = "rejected";
@@ -1035,7 +988,7 @@ class Importer {
         if (!EndRow(staging_)) {
             return false;
         }
-        return status != "accepted" || InsertPart(values, hash);
+        return status != "accepted" || InsertPart(values, hash, key);
     }
 
     static void Tell(const std::function<void(const RecordOutcome&)>& to,
@@ -1047,10 +1000,11 @@ class Importer {
         }
     }
 
-    bool InsertPart(const std::vector<std::string>& v, const std::string& hash) {
+    bool InsertPart(const std::vector<std::string>& v, const std::string& hash,
+                    const std::string& key) {
         std::string category;  // none: NULL
         if (!v[kCategory].empty()) {
-            const std::string key = Fold(v[kCategory]);
+            const std::string key = FoldCase(v[kCategory]);
             auto it = categories_.find(key);
             if (it == categories_.end()) {
                 const int64_t id = next_["category"]++;
@@ -1075,6 +1029,7 @@ class Importer {
         if (!EndRow(parts_)) {
             return false;
         }
+        AddKey(partId, key);
         const int64_t provenanceId = next_["provenance"]++;
         provenance_.Value(std::to_string(provenanceId));
         provenance_.Value(std::to_string(partId));
@@ -1137,10 +1092,11 @@ class Importer {
         if (options_.dryRun) {
             return true;
         }
-        if (!Exec("drop table " + std::string(kKeysTable) + ";")) {
+        if (!Flush(parts_) || !Flush(keys_) || !Flush(staging_) || !Flush(provenance_)) {
             return false;
         }
-        if (!Flush(parts_) || !Flush(staging_) || !Flush(provenance_)) {
+        if (keysTable_ == kOwnKeysTable &&
+            !Exec("drop table " + std::string(kOwnKeysTable) + ";")) {
             return false;
         }
         for (const auto& [name, value] : next_) {
@@ -1174,17 +1130,20 @@ class Importer {
     size_t columns_ = 0;         // columns the header names
     std::map<std::string, int64_t> next_;
     std::map<std::string, int64_t> categories_;  // by folded name
-    KeySet known_;                               // a dry run's keys
+    std::unordered_set<std::string> known_;      // a dry run's keys the key table lacks
     std::vector<Pending> pending_;               // records waiting for the duplicate rule
     size_t pendingCount_ = 0;                    // how many of pending_ wait
-    std::vector<uint64_t> keys_;                 // the waiting records' keys
+    std::vector<std::string> batchKeys_;         // the waiting records' keys
     std::vector<bool> knownKeys_;                // which of them were known
-    std::vector<std::string> fresh_;             // keys new to the import's table
-    std::vector<const char*> freshValues_;       // the same as the engine takes them
-    // The table of the keys an import knows: the transaction's own, gone when it ends.
-    static constexpr const char* kKeysTable = "import_known_keys";
+    bool server_ = false;                        // the database is on a server
+    bool keyed_ = false;                         // a key table answers for stored parts
+    const char* keysTable_ = kPartKeysTable;     // the key table asked and written
+    // The keys' table of an import that may not make the key table: the transaction's own,
+    // gone when it ends.
+    static constexpr const char* kOwnKeysTable = "import_known_keys";
     int64_t sourceId_ = 0, jobId_ = 0;
     Batch parts_{"parts", 16}, staging_{"import_staging", 10}, provenance_{"part_provenance", 10};
+    Batch keys_{kPartKeysTable, 2};
 };
 
 }  // namespace

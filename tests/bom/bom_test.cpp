@@ -99,7 +99,10 @@ TEST(Bom, ReferencesSortNaturallyAndJoinIntoRanges) {
         {{"R01", "R02", "R03"}, "R01, R02, R03"},
         {{"J", "K", "L"}, "J, K, L"},
         {{"1", "2", "3"}, "1, 2, 3"},
-        {{"R1", "r2", "R3"}, "R1, r2, R3"},  // prefixes that differ in case are no range
+        // References are one whatever the case of their letters, and so are their prefixes.
+        {{"R1", "r2", "R3"}, "R1-R3"},
+        {{"R100", "r101", "R102"}, "R100-R102"},
+        {{"u1", "U2", "u3", "V4"}, "u1-u3, V4"},
         {{}, ""},
     };
     for (const auto& [refs, text] : cases)
@@ -219,6 +222,72 @@ TEST_P(BomHome, FormulaCellsAreGuardedAndLinksAreData) {
         R"j("'-SOT", "eol", "'=2+3"], ["3", "1", "R2", "'=HYPERLINK(\"x\")", "Resistor", )j"
         R"j("", "", "", "", ""]])j"
         "\n");
+}
+
+// Links group and look up as the import knows parts: by the manufacturer and number folded in
+// case (all of Unicode), the line showing the database's spelling; values differing only in
+// spaces around them are one value; characters that reorder text are escaped.
+TEST_P(BomHome, LinksAreOnePartAsTheImportHasIt) {
+    OwnHome home(GetParam(),
+                 "manufacturer_part_number,manufacturer,package_code\n"
+                 "RC0603FR-0710KL,YAGEO,0603\n"
+                 "\xc3\x9cM-1,\xc3\x9cmlaut GmbH,SOT-23\n");  // ÜM-1, Ümlaut GmbH
+    auto p = NewProject();
+    uint32_t id = 0;
+    auto add = [&](uint32_t symbol, std::u16string_view ref, std::u16string_view value) {
+        ++id;
+        Append(*p, Component(id, 1, int32_t(id) * 20, 0, symbol, ref, value));
+        return id;
+    };
+    Link(*p, add(kResistor, u"R1", u"1k"), "Yageo", "RC0603FR-0710KL");
+    Link(*p, add(kResistor, u"R2", u"1k "), "YAGEO", "rc0603fr-0710kl");
+    Link(*p, add(kResistor, u"R3", u" 1k"), " yageo", "RC0603FR-0710KL ");
+    Link(*p, add(kIc8, u"U1", u"X"), "\xc3\xbcmlaut gmbh", "\xc3\xbcm-1");  // ümlaut gmbh üm-1
+    Link(*p, add(kDiode, u"D1", u"x"),
+         "Evil\xe2\x80\xae"
+         "Corp",
+         "D\xe2\x80\xae"
+         "1");
+    add(kCapacitor, u"C1", u"100n");
+    add(kCapacitor, u"C2", u"100n ");
+    add(kCapacitor, u"C3", u"  100n");
+    const Bom bom = BuildBom(*p, &home.db, "");
+    const std::string csv = BomCsv(bom);
+    EXPECT_EQ(csv,
+              "Item,Quantity,References,Value,Symbol,Manufacturer,Part Number,Package,Lifecycle,"
+              "Description\r\n"
+              "1,3,C1-C3,100n,Capacitor,,,,,\r\n"
+              "2,1,D1,x,Diode,Evil\\u202ECorp,D\\u202E1,,,\r\n"
+              "3,1,U1,X,IC (8-pin),\xc3\x9cmlaut GmbH,\xc3\x9cM-1,SOT-23,unknown,\r\n"
+              "4,3,R1-R3,1k,Resistor,YAGEO,RC0603FR-0710KL,0603,unknown,\r\n");
+    EXPECT_EQ(Texts(bom), (std::vector<std::string>{
+                              "C1-C3: no part linked",
+                              "D1: Evil\\u202ECorp D\\u202E1 is not in the parts database"}));
+    const std::string json = BomJson(bom);
+    for (const std::string& text : {csv, json})
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << text;
+    EXPECT_NE(json.find("\"manufacturer\": \"Evil\\\\u202ECorp\""), std::string::npos) << json;
+}
+
+// A component linked to a part is a part to buy, whatever its symbol: an antenna or an earth
+// symbol placed from Find Part with a link is listed; without a link it stays out.
+TEST(Bom, ALinkedComponentIsAlwaysListed) {
+    auto p = NewProject();
+    Append(*p, Component(1, 1, 0, 0, kAntenna, u"A1", u"ANTENNA"));
+    Append(*p, Component(2, 1, 20, 0, kEarthGround, u"GND1", u""));
+    Append(*p, Component(3, 1, 40, 0, kAntenna, u"A2", u"ANTENNA"));
+    Append(*p, Component(4, 1, 60, 0, kEarthGround, u"GND2", u""));
+    Append(*p, Component(5, 1, 80, 0, kGnd, u"GND3", u""));
+    Link(*p, 1, "Acme", "ANT-2G4");
+    Link(*p, 2, "Acme", "LUG-M4");
+    Link(*p, 5, "Acme", "LUG-M3");
+    const Bom bom = BuildBom(*p, nullptr, "no home");
+    EXPECT_EQ(bom.components, 3u);
+    std::vector<std::string> listed;
+    for (const BomLine& l : bom.lines)
+        listed.push_back(ReferenceRanges(l.references) + " " + l.symbol + " " + l.partNumber);
+    EXPECT_EQ(listed, (std::vector<std::string>{"A1 Antenna ANT-2G4", "GND1 Earth ground LUG-M4",
+                                                "GND3 GND LUG-M3"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BomHome, ::testing::ValuesIn(kBothBackends),

@@ -31,6 +31,7 @@ constexpr const char* kWritten[][2] = {
     {"part_categories", "category_id"}, {"parts", "part_id"},
     {"part_sources", "source_id"},      {"part_provenance", "provenance_id"},
     {"import_jobs", "import_job_id"},   {"import_staging", "staging_id"},
+    {"part_keys", "part_id"},
 };
 
 struct Home {

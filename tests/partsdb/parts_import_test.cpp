@@ -4,15 +4,19 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <latch>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "partsdb/part_keys.h"
 #include "partsdb/parts_schema.h"
 #include "support/backends.h"
 #include "support/fixtures.h"
@@ -441,6 +445,172 @@ TEST_P(PartsImport, CaseIsFoldedForAllOfUnicode) {
     EXPECT_EQ(std::count(categories.begin(), categories.end(), '\n'), 2) << categories;
     EXPECT_EQ(home.Column("category_id"),
               (std::vector<std::string>{"1", "1", "2", "<null>", "<null>", "2", "1"}));
+}
+
+// Parts are one only when their folded texts are equal. The maker and number of the crafted
+// record fold to a text whose 64-bit string hash equals that of the real part's, which a
+// duplicate rule comparing hashes alone took for the real part, on a file and on a server.
+TEST_P(PartsImport, ARecordWhoseHashMatchesARealPartBlocksNothing) {
+    const std::string crafted = "ot50bimn7cs8pgvtf58wwrqf,w1qmz4he\n";
+    const std::string real = "TPS7A0233PDBVR,Texas Instruments\n";
+    ASSERT_EQ(std::hash<std::string>{}(std::string("w1qmz4he\x1fot50bimn7cs8pgvtf58wwrqf")),
+              std::hash<std::string>{}(std::string("texas instruments\x1ftps7a0233pdbvr")))
+        << "the crafted record no longer collides: the test shows nothing";
+    const std::string header = "manufacturer_part_number,manufacturer\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // imported in turn; the last one is counted
+        bool dryRun;
+        int accepted, duplicates;
+    };
+    const Case cases[] = {
+        {"crafted first, then the real part", {header + crafted, header + real}, false, 1, 0},
+        {"both in one file", {header + crafted + real}, false, 2, 0},
+        {"both in one dry run", {header + crafted + real}, true, 2, 0},
+        {"a dry run of the real part", {header + crafted, header + real}, true, 1, 0},
+        {"the real part again", {header + crafted + real, header + real}, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home{GetParam()};
+        ImportReport r;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            r = home.Import(c.files[i], c.dryRun && i + 1 == c.files.size());
+            ASSERT_TRUE(r.ran) << r.error;
+        }
+        EXPECT_EQ(r.accepted, c.accepted);
+        EXPECT_EQ(r.duplicates, c.duplicates);
+    }
+}
+
+// Rows the engine hands over, counted while a guard lives.
+int gRowsRead = 0;
+int (*gRealNext)(ISQL_OBJECT) = nullptr;
+struct RowCounter {
+    int (*saved)(ISQL_OBJECT) = Isql().Next;
+    RowCounter() {
+        gRowsRead = 0;
+        gRealNext = saved;
+        Isql().Next = [](ISQL_OBJECT o) {
+            const int row = gRealNext(o);
+            gRowsRead += row > 0;
+            return row;
+        };
+    }
+    ~RowCounter() { Isql().Next = saved; }
+};
+
+// The duplicate rule costs the records of the file, not the parts of the catalogue: the keys of
+// the parts stored are looked up in their own table, so an import or a dry run of two records
+// reads a handful of rows however many parts there are.
+TEST_P(PartsImport, AFewRecordsReadAFewRowsNotTheCatalogue) {
+    Home home{GetParam()};
+    constexpr int kParts = 3000;
+    std::string csv = "manufacturer_part_number,manufacturer\n";
+    for (int i = 0; i < kParts; ++i)
+        csv += "P-" + std::to_string(i) + ",Maker " + std::to_string(i % 7) + "\n";
+    ASSERT_EQ(home.Import(csv).accepted, kParts);
+    // A stored part twice, and a new one.
+    const std::string two =
+        "manufacturer_part_number,manufacturer\np-17,MAKER 3\nQ-1,Maker 1\nP-17,maker 3\n";
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "import");
+        ImportReport r;
+        {
+            RowCounter counter;
+            r = home.Import(two, dryRun);
+        }
+        ASSERT_TRUE(r.ran) << r.error;
+        EXPECT_EQ(r.accepted, 1);
+        EXPECT_EQ(r.duplicates, 2);
+        EXPECT_LT(gRowsRead, 50);
+    }
+}
+
+bool KeyTable(PartsDb& db, int64_t& through) {
+    bool exists = false;
+    std::string error;
+    EXPECT_TRUE(KeyedThrough(db, PartsDbIsServer(db), exists, through, error)) << error;
+    return exists;
+}
+
+// A database whose parts were stored before the key table (or by another program) gets its keys
+// from the first import, once; a dry run only reads them; parts added later by another program
+// are still found; and an account that may not make the table imports all the same.
+TEST_P(PartsImport, PartsWithoutKeysAreFoundAndKeyedOnce) {
+    const std::string csv =
+        "manufacturer_part_number,manufacturer\n"
+        "\xc3\xa4"
+        "bc,M\xc3\x9cLLER\n"  // äbc, MÜLLER
+        "x1 ,acme\nNEW,Acme\n";
+    auto olderHome = [](Backend backend) {
+        auto home = std::make_unique<Home>(backend);
+        EXPECT_TRUE(PartsDb_Execute(&home->db,
+                                    "insert into parts(part_id, manufacturer_part_number, "
+                                    "manufacturer) values(1, '\xc3\x84"
+                                    "BC', 'M\xc3\xbcller'), "
+                                    "(2, 'X1', 'Acme');"));
+        EXPECT_TRUE(PartsDb_Execute(
+            &home->db, "update id_sequences set next_id = 3 where sequence_name = 'part';"));
+        return home;
+    };
+    {
+        auto home = olderHome(GetParam());
+        int64_t through = 0;
+        const ImportReport dry = home->Import(csv, true);
+        EXPECT_EQ(dry.accepted, 1);
+        EXPECT_EQ(dry.duplicates, 2);
+        EXPECT_FALSE(KeyTable(home->db, through)) << "a dry run writes nothing";
+        const ImportReport r = home->Import(csv);
+        ASSERT_TRUE(r.ran) << r.error;
+        EXPECT_EQ(r.accepted, 1);
+        EXPECT_EQ(r.duplicates, 2);
+        ASSERT_TRUE(KeyTable(home->db, through));
+        EXPECT_EQ(through, 3);
+        // Another program adds a part behind the table's back.
+        ASSERT_TRUE(PartsDb_Execute(&home->db,
+                                    "insert into parts(part_id, manufacturer_part_number, "
+                                    "manufacturer) values(10, 'LATE-1', 'Corp');"));
+        std::vector<std::string> found;
+        std::string error;
+        ASSERT_TRUE(FindPartsByKey(
+            home->db,
+            {PartKey("corp", "late-1"), PartKey("m\xc3\xbcller",
+                                                "\xc3\xa4"
+                                                "bc")},
+            "",
+            [&](size_t key, int64_t id, const char* const* v, int) {
+                found.push_back(std::to_string(key) + ":" + std::to_string(id) + ":" + v[1]);
+            },
+            error))
+            << error;
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::string>{"0:10:LATE-1",
+                                                   "1:1:\xc3\x84"
+                                                   "BC"}));
+        for (const bool dryRun : {true, false}) {
+            const ImportReport late =
+                home->Import("manufacturer_part_number,manufacturer\nlate-1,CORP\n", dryRun);
+            EXPECT_EQ(late.duplicates, 1);
+        }
+    }
+    {
+        // The key table cannot be made: the import keeps the keys in a table of its own.
+        auto home = olderHome(GetParam());
+        ExecGuard guard;
+        gRealExec = guard.saved;
+        Isql().Exec = [](ISQL_OBJECT o, const char* sql) -> intptr_t {
+            return std::strncmp(sql, "create table part_keys", 22) == 0 ? 0 : gRealExec(o, sql);
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            const ImportReport r = home->Import(csv);
+            ASSERT_TRUE(r.ran) << r.error;
+            EXPECT_EQ(r.accepted, pass == 0 ? 1 : 0);
+            EXPECT_EQ(r.duplicates, pass == 0 ? 2 : 3);
+        }
+        int64_t through = 0;
+        EXPECT_FALSE(KeyTable(home->db, through));
+    }
 }
 
 // A refused record is named by the line it starts on, whatever ends the lines and however many
