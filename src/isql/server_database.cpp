@@ -230,14 +230,14 @@ class Server final : public Database {
         if (stream_ != nullptr) {
             stream_->ReadAhead();  // another statement object's rows, not read to the end
         }
-        // A statement that only reads, outside a transaction, may run on a new connection when
-        // the old one turns out to be gone: the server ended it while it was idle
-        // (idle_session_timeout, an administrator, a restart), or it broke as the statement
-        // went out. Running a read again changes nothing. A write is never sent twice, since
-        // it may have been carried out before the connection broke; a statement inside a
-        // transaction fails with it, since the transaction is gone.
+        // A statement that changes nothing by itself (a read, or begin), outside a
+        // transaction, may run on a new connection when the old one turns out to be gone: the
+        // server ended it while it was idle (idle_session_timeout, an administrator, a
+        // restart), or it broke as the statement went out. Running it again changes nothing. A
+        // write is never sent twice, since it may have been carried out before the connection
+        // broke; a statement inside a transaction fails with it, since the transaction is gone.
         bool again = (connection_ == nullptr || PQtransactionStatus(connection_) == PQTRANS_IDLE) &&
-                     OnlyReads(sql);
+                     (OnlyReads(sql) || OnlyBegins(sql));
         const std::string statement = TranslateForServer(sql);
         for (;;) {
             if (connection_ != nullptr && ClosedMeanwhile()) {
@@ -626,7 +626,10 @@ class Server final : public Database {
 
     // The session's settings: texts read as they stand, and lock waits shorter than the wait
     // for an answer, so that a writer held up by another gets the server's "lock timeout"
-    // rather than the engine giving up on the connection.
+    // rather than the engine giving up on the connection. Every transaction reads committed
+    // rows, whatever the database, the role or server.conf's options make the default: a writer
+    // that waited for another's row lock then goes on with the row as committed (the import's
+    // lock is such a row), where a stricter level would refuse it as a concurrent update.
     bool PrepareSession(PGconn* connection, std::string& status) {
         if (PQsetnonblocking(connection, 1) != 0) {
             status = "cannot connect to the database server: " +
@@ -635,7 +638,8 @@ class Server final : public Database {
         }
         const int lockWait = std::min(kLockWaitMillis, querySeconds_ * 1000 / 2);
         const std::string settings = "set lock_timeout = " + std::to_string(lockWait) +
-                                     "; set standard_conforming_strings = on";
+                                     "; set standard_conforming_strings = on"
+                                     "; set default_transaction_isolation = 'read committed'";
         std::string why;
         if (!Command(connection, settings.c_str(), why)) {
             status = "cannot connect to the database server: " + why;

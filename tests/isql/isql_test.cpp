@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "isql/server_dialect.h"
@@ -481,6 +482,73 @@ TEST_P(ServerEngine, QuotedTextsStayValuesWhenBackslashEscapesAreAskedFor) {
     }
 }
 
+// Whatever makes a stricter isolation the default (the database's setting, server.conf's
+// options, PGOPTIONS), every transaction of the engine reads committed rows: a transaction that
+// writes a row another committed since it began goes on instead of failing with "could not
+// serialize access".
+TEST_P(ServerEngine, TransactionsReadCommittedWhateverTheDefault) {
+    const std::string database = home.tag() + "_iso";
+    ServerAdmin("create database " + database + " owner kes_test;");
+    struct DropAtEnd {
+        std::string name;
+        ~DropAtEnd() { ServerAdmin("drop database " + name + " with (force);"); }
+    } dropAtEnd{database};
+    ServerAdmin("alter database " + database +
+                " set default_transaction_isolation = 'serializable';");
+    struct Way {
+        const char* name;
+        std::string conf;
+        const char* pgoptions;
+        std::string use;
+    };
+    const Way ways[] = {
+        {"the database's setting", home.Conf("options='-c search_path=public'"), nullptr,
+         "use " + database + ";"},
+        {"server.conf's options (repeatable read)",
+         home.Conf("options='-c search_path=" + home.tag() +
+                   " -c default_transaction_isolation=repeatable\\\\ read'"),
+         nullptr, "use default;"},
+        {"server.conf's options (serializable)",
+         home.Conf("options='-c search_path=" + home.tag() +
+                   " -c default_transaction_isolation=serializable'"),
+         nullptr, "use default;"},
+        {"PGOPTIONS", home.Conf(), "-c default_transaction_isolation=serializable", "use default;"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        home.WriteConf(way.conf);
+        ScopedEnv pgoptions("PGOPTIONS", way.pgoptions);
+        ISQL_CONNECTION writer = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_CONNECTION waiter = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT w = ISQL_NewObject(writer);
+        ISQL_OBJECT o = ISQL_NewObject(waiter);
+        for (ISQL_OBJECT each : {w, o}) {
+            ASSERT_GT(ISQL_Exec(each, way.use.c_str()), 0) << ISQL_Status(each);
+        }
+        ASSERT_GT(ISQL_Exec(w, "create table if not exists lockrow(n integer);"), 0)
+            << ISQL_Status(w);
+        ASSERT_GT(ISQL_Exec(w, "delete from lockrow;"), 0) << ISQL_Status(w);
+        ASSERT_GT(ISQL_Exec(w, "insert into lockrow values(1);"), 0) << ISQL_Status(w);
+
+        // The second transaction has read (a stricter level would keep that snapshot); the
+        // first changes the row and commits before the second writes it.
+        ASSERT_GT(ISQL_Exec(o, "begin;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "select current_setting('transaction_isolation');"), 0);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "read committed");
+        ASSERT_GT(ISQL_Exec(w, "update lockrow set n = n + 1;"), 0) << ISQL_Status(w);
+        EXPECT_GT(ISQL_Exec(o, "update lockrow set n = n + 1;"), 0) << ISQL_Status(o);
+        EXPECT_GT(ISQL_Exec(o, "commit;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "select n from lockrow;"), 0) << ISQL_Status(o);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "3") << "both updates count";
+        ISQL_FreeObject(w);
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(writer);
+        ISQL_StopInternetSql(waiter);
+    }
+}
+
 // A password file that others may read is refused with a message that names no path, wherever
 // the file was found; the client library says nothing of it on standard error.
 TEST_P(ServerEngine, APasswordFileOthersMayReadIsRefused) {
@@ -582,8 +650,9 @@ TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
 }
 
 // The server ended the home's idle connection (an administrator, its idle_session_timeout): a
-// read outside a transaction runs on a new connection without a word; a write, or anything
-// inside a transaction, fails once with the lost connection, and is never run twice.
+// read or a begin outside a transaction runs on a new connection without a word, whatever its
+// literals hold; a write, or anything inside a transaction, fails once with the lost
+// connection, and is never run twice.
 TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
     struct Case {
         const char* name;
@@ -595,6 +664,11 @@ TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
         {"a search", false, "select count(*) from t where n > 0;", true},
         {"a search with a common table", false,
          "with big as (select n from t where n > 0) select count(*) from big;", true},
+        {"a search for a backslash", false,
+         "select count(*) from t where n > 0 and 'a\\b' like '%\\%';", true},
+        {"a search for a dollar", false,
+         "select count(*) from t where n > 0 and 'a$1' like '%$1%';", true},
+        {"begin", false, "begin;", true},
         {"an insert", false, "insert into t values(7);", false},
         {"a search in a transaction", true, "select count(*) from t;", false},
     };
@@ -607,7 +681,11 @@ TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
             ASSERT_GT(ISQL_Exec(object, "begin;"), 0) << ISQL_Status(object);
         }
         EndServerConnections(home);
-        if (c.runs) {
+        if (c.runs && c.sql == std::string_view("begin;")) {
+            ASSERT_GT(ISQL_Exec(object, c.sql), 0) << ISQL_Status(object);
+            EXPECT_EQ(Value("select count(*) from t;"), "1");
+            EXPECT_GT(ISQL_Exec(object, "commit;"), 0) << ISQL_Status(object);
+        } else if (c.runs) {
             ASSERT_GT(ISQL_Exec(object, c.sql), 0) << ISQL_Status(object);
             ASSERT_NE(ISQL_Next(object), 0);
             EXPECT_STREQ(ISQL_DataByFno(object, 1), "1");
@@ -1138,11 +1216,32 @@ TEST(ServerDialect, OnlyPlainReadsCountAsReads) {
         {"select 1; delete from t;", false},
         {"select $$ $$;", false},
         {"select E'\\' ; delete from t; --';", false},
+        {"select e'\\'' from t; delete from t; --';", false},
+        {"select 1 from t where a like '%\\%' escape '' or b like '%$1$%';", true},
+        {"select \"a\\b$\" from t;", true},
+        {"select $1 from t;", false},
+        {"select $q$ ' $q$; delete from t; --';", false},
+        {"select a$b from t;", false},
+        {"select 1 /* /* */ '*/ ; delete from t; --';", false},
+        {"select 1 /* a */ from t /* b */;", true},
         {"begin;", false},
         {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isql::OnlyReads(c.sql), c.reads) << c.sql;
+    }
+    const Case begins[] = {
+        {"begin;", true},
+        {"BEGIN", true},
+        {"begin work;", true},
+        {"start transaction;", true},
+        {"begin; delete from t;", false},
+        {"begin /* /* */ ; delete from t; --*/;", false},
+        {"commit;", false},
+        {"select 1;", false},
+    };
+    for (const Case& c : begins) {
+        EXPECT_EQ(isql::OnlyBegins(c.sql), c.reads) << c.sql;
     }
 }
 
