@@ -501,12 +501,19 @@ class Server final : public Database {
     // The hosts to try one at a time, each with its share of the time left; none when there is
     // one host (or a list the client library must read itself: blank entries, or lists of
     // different lengths, which it refuses).
+    // A setting as server.conf gives it, else as the client library's environment variable
+    // does.
+    static std::string Setting(const std::string& configured, const char* variable) {
+        if (!configured.empty()) {
+            return configured;
+        }
+        const char* fromEnvironment = std::getenv(variable);
+        return fromEnvironment ? fromEnvironment : "";
+    }
+
     std::vector<Target> Targets() const {
-        auto list = [](std::string text, const char* variable) {
-            if (text.empty()) {
-                const char* fromEnvironment = std::getenv(variable);
-                text = fromEnvironment ? fromEnvironment : "";
-            }
+        auto list = [](const std::string& configured, const char* variable) {
+            const std::string text = Setting(configured, variable);
             std::vector<std::string> items;
             if (!text.empty()) {
                 for (size_t from = 0; from <= text.size();) {
@@ -551,6 +558,39 @@ class Server final : public Database {
                 break;
             }
             const auto until = now + (deadline - now) / long(attempts - i);
+            // The client library looks a host name up before its own time limit starts, and
+            // without any: a name server that never answers would hold the connection (and
+            // the editor's start) for as long as the system's resolver waits. The name is
+            // looked up here within the attempt's time, and the library gets its addresses
+            // beside the name, which it still uses for the password file and the server's
+            // certificate.
+            const std::string host = targets.empty() ? Setting(host_, "PGHOST") : targets[i].host;
+            const std::string hostaddr =
+                targets.empty() ? Setting(hostaddr_, "PGHOSTADDR") : targets[i].hostaddr;
+            std::string namedHosts, addressList;
+            if (hostaddr.empty() && host.find(',') == std::string::npos && IsHostName(host)) {
+                std::vector<std::string> addresses;
+                std::string why;
+                const Lookup found = LookUpHost(host, until, addresses, why);
+                if (found == Lookup::Late) {
+                    reason = "the server's name could not be looked up within " +
+                             std::to_string(connectSeconds_) + " s";
+                    continue;
+                }
+                if (found == Lookup::Failed) {
+                    reason = HideSecrets(
+                        "could not translate host name \"" + host + "\" to address: " + why,
+                        Secrets(nullptr));
+                    continue;
+                }
+                for (const std::string& address : addresses) {
+                    namedHosts += (namedHosts.empty() ? "" : ",") + host;
+                    addressList += (addressList.empty() ? "" : ",") + address;
+                    if (std::find(lookedUp_.begin(), lookedUp_.end(), address) == lookedUp_.end()) {
+                        lookedUp_.push_back(address);
+                    }
+                }
+            }
             // Settings are taken in order and the last one wins: the keepalives are defaults
             // that server.conf may change (a server that vanishes without closing the
             // connection is noticed within a minute rather than hours), while the host of this
@@ -569,6 +609,10 @@ class Server final : public Database {
                         values.push_back(value->c_str());
                     }
                 }
+            }
+            if (!addressList.empty()) {
+                keywords.insert(keywords.end(), {"host", "hostaddr"});
+                values.insert(values.end(), {namedHosts.c_str(), addressList.c_str()});
             }
             for (const auto& [keyword, value] :
                  {std::pair{"dbname", name.c_str()}, std::pair{"client_encoding", "UTF8"}}) {
@@ -756,6 +800,7 @@ class Server final : public Database {
     std::vector<std::string> Secrets(PGconn* connection) const {
         std::vector<std::string> secrets = secrets_;
         secrets.push_back(conf_);
+        secrets.insert(secrets.end(), lookedUp_.begin(), lookedUp_.end());
         if (connection) {
             for (const char* value :
                  {PQuser(connection), PQpass(connection), PQhost(connection), PQport(connection)}) {
@@ -772,6 +817,7 @@ class Server final : public Database {
     std::vector<std::string> secrets_;
     std::string passfile_;
     std::string host_, hostaddr_, port_;  // as server.conf gives them, lists and all
+    std::vector<std::string> lookedUp_;   // the addresses of server names, as looked up
     int connectSeconds_ = kDefaultConnectSeconds;
     int querySeconds_ = kDefaultQuerySeconds;
     std::string name_;              // the database selected; empty before "use NAME;"

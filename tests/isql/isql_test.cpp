@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -755,6 +764,125 @@ TEST_P(ServerEngine, ConnectingToASilentServerEndsAtTheLimit) {
         ISQL_FreeObject(o);
         ISQL_StopInternetSql(other);
     }
+}
+
+// Runs body in a child process with network and mount namespaces of its own, where the only
+// name server is a UDP socket on 127.0.0.1 that takes questions and never answers. Gives what
+// body returned, or nothing when the system allows no such namespaces.
+std::optional<std::string> WithSilentNameServer(const std::string& resolvConf,
+                                                const std::function<std::string()>& body) {
+    WriteText(resolvConf, "nameserver 127.0.0.1\n");
+    int out[2];
+    if (::pipe(out) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const int flags = CLONE_NEWNS | CLONE_NEWNET | (::geteuid() == 0 ? 0 : CLONE_NEWUSER);
+        if (::unshare(flags) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(2);
+        }
+        // The new network has a loopback device, down.
+        const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        if (control < 0 || ::ioctl(control, SIOCGIFFLAGS, &loopback) != 0) {
+            ::_exit(2);
+        }
+        loopback.ifr_flags |= IFF_UP;
+        const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0 || silent < 0 ||
+            ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(2);
+        }
+        const std::string text = body();
+        const bool written = ::write(out[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, size_t(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 2) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    return text;
+}
+
+// A server named by its name: the name is looked up within the connection's limit, so a name
+// server that never answers ends the connection at the limit with a plain reason (and a host
+// behind it in a list is still tried); a name that is found connects with its address, the name
+// still choosing the password file's line.
+TEST_P(ServerEngine, LookingUpTheServersNameEndsAtTheLimit) {
+    const TestServer& s = Server();
+    TempDir files;
+    const std::string pgpass = files.File("pgpass");
+    std::string password = ReadText(s.passfile);
+    password = password.substr(password.rfind(':') + 1);
+    WriteText(pgpass, "localhost:" + s.port + ":*:" + s.user + ":" + password);
+    ASSERT_EQ(::chmod(pgpass.c_str(), 0600), 0);
+    struct Case {
+        std::string conf;
+        const char* status;  // null: connects
+    };
+    const Case found[] = {
+        {"host=localhost port=" + s.port + " user=" + s.user + " passfile=" + pgpass, nullptr},
+        {"host=localhost port=" + s.port + " user=" + s.user + " passfile=" + s.passfile,
+         "cannot connect to the database server: fe_sendauth: no password supplied"},
+        {"host=nohost.invalid port=" + s.port + " user=" + s.user,
+         "cannot connect to the database server: could not translate host name \"[hidden]\" to "
+         "address: Name or service not known"},
+    };
+    auto connect = [&](const std::string& conf) {
+        home.WriteConf(conf);
+        ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT o = ISQL_NewObject(other);
+        const std::string status =
+            ISQL_Exec(o, "use default;") > 0 ? std::string("connected") : ISQL_Status(o);
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(other);
+        return status;
+    };
+    for (const Case& c : found) {
+        EXPECT_EQ(connect(c.conf), c.status ? c.status : "connected") << c.conf;
+    }
+
+    const Case silent[] = {
+        {"host=db.kestrine.test port=5432 user=kes_test connect_timeout=2",
+         "cannot connect to the database server: the server's name could not be looked up "
+         "within 2 s"},
+        {"host=db.kestrine.test,127.0.0.1 port=5432,1 user=kes_test connect_timeout=2",
+         "cannot connect to the database server: Connection refused"},
+    };
+    const std::optional<std::string> statuses =
+        WithSilentNameServer(files.File("resolv.conf"), [&] {
+            std::string all;
+            for (const Case& c : silent) {
+                all += connect(c.conf) + "\n";
+            }
+            return all;
+        });
+    if (!statuses) {
+        GTEST_SKIP() << "this system allows no network and mount namespaces of a test's own";
+    }
+    std::string expected;
+    for (const Case& c : silent) {
+        expected += std::string(c.status) + "\n";
+    }
+    EXPECT_EQ(*statuses, expected);
 }
 
 // Stops a server process for one scope, as a server that hangs; it goes on at the end.
