@@ -578,9 +578,12 @@ class Server final : public Database {
                     continue;
                 }
                 if (found == Lookup::Failed) {
+                    // The name may come from the environment, which Secrets does not hold.
+                    std::vector<std::string> secrets = Secrets(nullptr);
+                    secrets.push_back(host);
                     reason = HideSecrets(
                         "could not translate host name \"" + host + "\" to address: " + why,
-                        Secrets(nullptr));
+                        secrets);
                     continue;
                 }
                 for (const std::string& address : addresses) {
