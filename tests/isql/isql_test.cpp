@@ -856,9 +856,6 @@ TEST_P(ServerEngine, LookingUpTheServersNameEndsAtTheLimit) {
         ISQL_StopInternetSql(other);
         return status;
     };
-    for (const Case& c : found) {
-        EXPECT_EQ(connect(c.conf), c.status ? c.status : "connected") << c.conf;
-    }
 
     const Case silent[] = {
         {"host=db.kestrine.test port=5432 user=kes_test connect_timeout=2",
@@ -867,6 +864,7 @@ TEST_P(ServerEngine, LookingUpTheServersNameEndsAtTheLimit) {
         {"host=db.kestrine.test,127.0.0.1 port=5432,1 user=kes_test connect_timeout=2",
          "cannot connect to the database server: Connection refused"},
     };
+    // The child goes first, before any lookup of this process's own that could still be running.
     const std::optional<std::string> statuses =
         WithSilentNameServer(files.File("resolv.conf"), [&] {
             std::string all;
@@ -875,6 +873,9 @@ TEST_P(ServerEngine, LookingUpTheServersNameEndsAtTheLimit) {
             }
             return all;
         });
+    for (const Case& c : found) {
+        EXPECT_EQ(connect(c.conf), c.status ? c.status : "connected") << c.conf;
+    }
     if (!statuses) {
         GTEST_SKIP() << "this system allows no network and mount namespaces of a test's own";
     }

@@ -493,9 +493,9 @@ TEST_P(BrowserOn, OptimizeWaitsForAnImport) {
         EXPECT_TRUE(PartsDb_Execute(&import, "commit;")) << PartsDb_LastError(&import);
     });
     const SearchIndexOutcome waited = OptimizeSearchIndex(db);
+    EXPECT_TRUE(committed) << "the index was made only once the import had ended";
     holder.join();
     EXPECT_EQ(waited.result, SearchIndexOutcome::Made) << waited.message;
-    EXPECT_TRUE(committed);
     SearchParts(&db, list, u"held100");
     EXPECT_EQ(list.status, u"1 part found");
 
