@@ -64,10 +64,10 @@ bool IsServer(PartsDb& db) {
                          nullptr) != 0;
 }
 
-SearchIndexOutcome Failure(PartsDb& db, const SearchIndexOutcome& so_far) {
+SearchIndexOutcome Failure(PartsDb& db, const SearchIndexOutcome& soFar) {
     SearchIndexOutcome outcome;
     outcome.result = SearchIndexOutcome::Failed;
-    outcome.message = so_far.heldByAnImport
+    outcome.message = soFar.heldByAnImport
                           ? "an import is running and still holds the parts database; try "
                             "again when it has finished"
                           : PartsDb_LastError(&db);
@@ -180,7 +180,7 @@ SearchIndexOutcome CreateSearchIndex(PartsDb& db) {
     }
     SearchIndexOutcome outcome;
     if (!RunAll(db, FileSearchIndexStatements(), outcome, kImportLockWait)) {
-        if (outcome.statements == 0) {
+        if (outcome.statements == 0 && !outcome.heldByAnImport) {
             // An SQLite built without the full-text module or its trigram tokenizer: nothing
             // was made, and the database works without the index.
             outcome.result = SearchIndexOutcome::Refused;
