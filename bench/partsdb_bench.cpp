@@ -76,6 +76,11 @@ void BM_PartsDbQuery_Search200k(benchmark::State& state) {
     if (!OpenCatalogue(state, db)) {
         return;
     }
+    // Both variants search once before the timing starts: the first search of a connection
+    // fills its page cache (the adapter's is larger than SQLite's default, which costs page
+    // faults once), and the comparison is of the searches an editor repeats.
+    Sink warm;
+    PartsDb_Query(&db, kFindSql, Consume, &warm);
     Sink sink;
     for (auto _ : state) {
         if (!PartsDb_Query(&db, kFindSql, Consume, &sink)) {
@@ -96,19 +101,28 @@ void BM_SqliteDirect_Search200k(benchmark::State& state) {
         state.SkipWithError("open failed");
         return;
     }
-    Sink sink;
-    const char* values[8];
-    for (auto _ : state) {
+    auto search = [db](Sink& sink) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, kFindSql, -1, &st, nullptr);
+        // As the adapter does: the names once for the result, the values row by row.
+        const char* names[8];
+        const char* values[8];
+        for (int i = 0; i < 8; ++i) {
+            names[i] = sqlite3_column_name(st, i);
+        }
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int i = 0; i < 8; ++i) {
-                sqlite3_column_name(st, i);
                 values[i] = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
             }
-            Consume(8, nullptr, values, &sink);
+            Consume(8, names, values, &sink);
         }
         sqlite3_finalize(st);
+    };
+    Sink warm;
+    search(warm);  // as above, before the timing starts
+    Sink sink;
+    for (auto _ : state) {
+        search(sink);
     }
     state.counters["rows"] = double(sink.rows) / double(state.iterations());
     sqlite3_close(db);

@@ -36,6 +36,7 @@ struct IsqlConnection {
 struct IsqlObject {
     IsqlConnection* connection;
     std::unique_ptr<isql::Rows> rows = {};
+    int fields = 0;  // of rows, asked once: every field of every row is checked against it
     bool onRow = false;
     std::string status = {};
 };
@@ -131,6 +132,7 @@ constexpr int32_t kMaxColumns = 1600;
 
 void Reset(IsqlObject* object) {
     object->rows.reset();
+    object->fields = 0;
     object->onRow = false;
 }
 
@@ -332,6 +334,7 @@ intptr_t ISQL_Exec(ISQL_OBJECT object, const char* sql) {
     if (!object->rows) {
         return Fail(object, std::move(status));
     }
+    object->fields = object->rows->FieldCount();
     object->status.clear();
     return 1;
 }
@@ -382,7 +385,7 @@ int32_t ISQL_FieldCount(ISQL_OBJECT object) {
     if (!object) {
         return -1;
     }
-    return object->rows ? object->rows->FieldCount() : 0;
+    return object->fields;
 }
 
 int ISQL_Next(ISQL_OBJECT object) {
@@ -398,14 +401,14 @@ int ISQL_Next(ISQL_OBJECT object) {
 }
 
 const char* ISQL_FieldName(ISQL_OBJECT object, intptr_t field) {
-    if (!object || !object->rows || field < 1 || field > object->rows->FieldCount()) {
+    if (!object || !object->rows || field < 1 || field > object->fields) {
         return nullptr;
     }
     return object->rows->FieldName(static_cast<int>(field - 1));
 }
 
 const char* ISQL_DataByFno(ISQL_OBJECT object, intptr_t field) {
-    if (!object || !object->onRow || field < 1 || field > object->rows->FieldCount()) {
+    if (!object || !object->onRow || field < 1 || field > object->fields) {
         return nullptr;
     }
     return object->rows->Value(static_cast<int>(field - 1));

@@ -54,7 +54,8 @@ ISQL_API const char* ISQL_Status(ISQL_OBJECT object);
 ISQL_API int32_t ISQL_FieldCount(ISQL_OBJECT object);
 /* Moves to the next row of the current result: nonzero while there is one. */
 ISQL_API int ISQL_Next(ISQL_OBJECT object);
-/* Field numbers count from 1. A NULL value gives a null pointer. */
+/* Field numbers count from 1. A NULL value gives a null pointer. A field's name stays valid for
+ * the whole result (until the next ISQL_Exec on the object), a value until the next ISQL_Next. */
 ISQL_API const char* ISQL_FieldName(ISQL_OBJECT object, intptr_t field);
 ISQL_API const char* ISQL_DataByFno(ISQL_OBJECT object, intptr_t field);
 

@@ -230,14 +230,14 @@ class Server final : public Database {
         if (stream_ != nullptr) {
             stream_->ReadAhead();  // another statement object's rows, not read to the end
         }
-        // A statement that only reads, outside a transaction, may run on a new connection when
-        // the old one turns out to be gone: the server ended it while it was idle
-        // (idle_session_timeout, an administrator, a restart), or it broke as the statement
-        // went out. Running a read again changes nothing. A write is never sent twice, since
-        // it may have been carried out before the connection broke; a statement inside a
-        // transaction fails with it, since the transaction is gone.
+        // A statement that changes nothing by itself (a read, or begin), outside a
+        // transaction, may run on a new connection when the old one turns out to be gone: the
+        // server ended it while it was idle (idle_session_timeout, an administrator, a
+        // restart), or it broke as the statement went out. Running it again changes nothing. A
+        // write is never sent twice, since it may have been carried out before the connection
+        // broke; a statement inside a transaction fails with it, since the transaction is gone.
         bool again = (connection_ == nullptr || PQtransactionStatus(connection_) == PQTRANS_IDLE) &&
-                     OnlyReads(sql);
+                     (OnlyReads(sql) || OnlyBegins(sql));
         const std::string statement = TranslateForServer(sql);
         for (;;) {
             if (connection_ != nullptr && ClosedMeanwhile()) {
@@ -501,12 +501,19 @@ class Server final : public Database {
     // The hosts to try one at a time, each with its share of the time left; none when there is
     // one host (or a list the client library must read itself: blank entries, or lists of
     // different lengths, which it refuses).
+    // A setting as server.conf gives it, else as the client library's environment variable
+    // does.
+    static std::string Setting(const std::string& configured, const char* variable) {
+        if (!configured.empty()) {
+            return configured;
+        }
+        const char* fromEnvironment = std::getenv(variable);
+        return fromEnvironment ? fromEnvironment : "";
+    }
+
     std::vector<Target> Targets() const {
-        auto list = [](std::string text, const char* variable) {
-            if (text.empty()) {
-                const char* fromEnvironment = std::getenv(variable);
-                text = fromEnvironment ? fromEnvironment : "";
-            }
+        auto list = [](const std::string& configured, const char* variable) {
+            const std::string text = Setting(configured, variable);
             std::vector<std::string> items;
             if (!text.empty()) {
                 for (size_t from = 0; from <= text.size();) {
@@ -551,6 +558,42 @@ class Server final : public Database {
                 break;
             }
             const auto until = now + (deadline - now) / long(attempts - i);
+            // The client library looks a host name up before its own time limit starts, and
+            // without any: a name server that never answers would hold the connection (and
+            // the editor's start) for as long as the system's resolver waits. The name is
+            // looked up here within the attempt's time, and the library gets its addresses
+            // beside the name, which it still uses for the password file and the server's
+            // certificate.
+            const std::string host = targets.empty() ? Setting(host_, "PGHOST") : targets[i].host;
+            const std::string hostaddr =
+                targets.empty() ? Setting(hostaddr_, "PGHOSTADDR") : targets[i].hostaddr;
+            std::string namedHosts, addressList;
+            if (hostaddr.empty() && host.find(',') == std::string::npos && IsHostName(host)) {
+                std::vector<std::string> addresses;
+                std::string why;
+                const Lookup found = LookUpHost(host, until, addresses, why);
+                if (found == Lookup::Late) {
+                    reason = "the server's name could not be looked up within " +
+                             std::to_string(connectSeconds_) + " s";
+                    continue;
+                }
+                if (found == Lookup::Failed) {
+                    // The name may come from the environment, which Secrets does not hold.
+                    std::vector<std::string> secrets = Secrets(nullptr);
+                    secrets.push_back(host);
+                    reason = HideSecrets(
+                        "could not translate host name \"" + host + "\" to address: " + why,
+                        secrets);
+                    continue;
+                }
+                for (const std::string& address : addresses) {
+                    namedHosts += (namedHosts.empty() ? "" : ",") + host;
+                    addressList += (addressList.empty() ? "" : ",") + address;
+                    if (std::find(lookedUp_.begin(), lookedUp_.end(), address) == lookedUp_.end()) {
+                        lookedUp_.push_back(address);
+                    }
+                }
+            }
             // Settings are taken in order and the last one wins: the keepalives are defaults
             // that server.conf may change (a server that vanishes without closing the
             // connection is noticed within a minute rather than hours), while the host of this
@@ -569,6 +612,10 @@ class Server final : public Database {
                         values.push_back(value->c_str());
                     }
                 }
+            }
+            if (!addressList.empty()) {
+                keywords.insert(keywords.end(), {"host", "hostaddr"});
+                values.insert(values.end(), {namedHosts.c_str(), addressList.c_str()});
             }
             for (const auto& [keyword, value] :
                  {std::pair{"dbname", name.c_str()}, std::pair{"client_encoding", "UTF8"}}) {
@@ -626,7 +673,10 @@ class Server final : public Database {
 
     // The session's settings: texts read as they stand, and lock waits shorter than the wait
     // for an answer, so that a writer held up by another gets the server's "lock timeout"
-    // rather than the engine giving up on the connection.
+    // rather than the engine giving up on the connection. Every transaction reads committed
+    // rows, whatever the database, the role or server.conf's options make the default: a writer
+    // that waited for another's row lock then goes on with the row as committed (the import's
+    // lock is such a row), where a stricter level would refuse it as a concurrent update.
     bool PrepareSession(PGconn* connection, std::string& status) {
         if (PQsetnonblocking(connection, 1) != 0) {
             status = "cannot connect to the database server: " +
@@ -635,7 +685,8 @@ class Server final : public Database {
         }
         const int lockWait = std::min(kLockWaitMillis, querySeconds_ * 1000 / 2);
         const std::string settings = "set lock_timeout = " + std::to_string(lockWait) +
-                                     "; set standard_conforming_strings = on";
+                                     "; set standard_conforming_strings = on"
+                                     "; set default_transaction_isolation = 'read committed'";
         std::string why;
         if (!Command(connection, settings.c_str(), why)) {
             status = "cannot connect to the database server: " + why;
@@ -752,6 +803,7 @@ class Server final : public Database {
     std::vector<std::string> Secrets(PGconn* connection) const {
         std::vector<std::string> secrets = secrets_;
         secrets.push_back(conf_);
+        secrets.insert(secrets.end(), lookedUp_.begin(), lookedUp_.end());
         if (connection) {
             for (const char* value :
                  {PQuser(connection), PQpass(connection), PQhost(connection), PQport(connection)}) {
@@ -768,6 +820,7 @@ class Server final : public Database {
     std::vector<std::string> secrets_;
     std::string passfile_;
     std::string host_, hostaddr_, port_;  // as server.conf gives them, lists and all
+    std::vector<std::string> lookedUp_;   // the addresses of server names, as looked up
     int connectSeconds_ = kDefaultConnectSeconds;
     int querySeconds_ = kDefaultQuerySeconds;
     std::string name_;              // the database selected; empty before "use NAME;"

@@ -189,11 +189,63 @@ std::string ConnectionFailureReason(std::string_view message,
     return HideSecrets(std::string(message), secrets);
 }
 
+namespace {
+
+// Whether the word scan reads the statement as the server does. The scan knows plain literals,
+// quoted names and comments; the server also reads a literal right after a letter (E'...') with
+// backslash escapes, dollar quotes ($$...$$, $tag$...$tag$), parameters ($1) and comments
+// inside comments. A backslash or a dollar sign inside a plain literal or a quoted name is only
+// a character to both, as is any character of a comment that holds no other comment.
+bool ScannedAsTheServerReadsIt(std::string_view sql, const std::vector<Token>& tokens) {
+    auto plain = [](std::string_view text) { return text.find_first_of("\\$") == text.npos; };
+    // Blanks and comments, of which at most one opens a block comment.
+    auto plainGap = [&plain](std::string_view gap) {
+        const size_t comment = gap.find("/*");
+        return plain(gap) && (comment == gap.npos || gap.find("/*", comment + 2) == gap.npos);
+    };
+    size_t at = 0;
+    for (const Token& token : tokens) {
+        if (!plainGap(sql.substr(at, token.begin - at))) {
+            return false;
+        }
+        const std::string_view text = sql.substr(token.begin, token.end - token.begin);
+        const bool quoted = text.starts_with('\'') || text.starts_with('"');
+        if (!quoted && !plain(text)) {
+            return false;
+        }
+        if (text.starts_with('\'') && token.begin > 0 && IsWordChar(sql[token.begin - 1]) &&
+            !plain(text)) {
+            return false;
+        }
+        at = token.end;
+    }
+    return plainGap(sql.substr(at));
+}
+
+// Whether the statement is exactly these words (in any case), with or without a semicolon.
+bool IsWordList(std::string_view sql, const std::vector<Token>& tokens,
+                std::initializer_list<std::string_view> words) {
+    size_t k = 0;
+    for (std::string_view word : words) {
+        if (k >= tokens.size() || tokens[k].kind != Kind::Word ||
+            !SameWord(sql.substr(tokens[k].begin, tokens[k].end - tokens[k].begin), word)) {
+            return false;
+        }
+        ++k;
+    }
+    if (k < tokens.size() && sql.substr(tokens[k].begin, 1) == ";") {
+        ++k;
+    }
+    return k == tokens.size();
+}
+
+}  // namespace
+
 bool OnlyReads(std::string_view sql) {
-    if (sql.find_first_of("\\$") != std::string_view::npos) {
+    const std::vector<Token> tokens = Tokens(sql);
+    if (!ScannedAsTheServerReadsIt(sql, tokens)) {
         return false;
     }
-    const std::vector<Token> tokens = Tokens(sql);
     auto word = [&](size_t k) {
         return tokens[k].kind == Kind::Word
                    ? sql.substr(tokens[k].begin, tokens[k].end - tokens[k].begin)
@@ -216,6 +268,14 @@ bool OnlyReads(std::string_view sql) {
         }
     }
     return true;
+}
+
+bool OnlyBegins(std::string_view sql) {
+    const std::vector<Token> tokens = Tokens(sql);
+    return ScannedAsTheServerReadsIt(sql, tokens) &&
+           (IsWordList(sql, tokens, {"begin"}) || IsWordList(sql, tokens, {"begin", "work"}) ||
+            IsWordList(sql, tokens, {"begin", "transaction"}) ||
+            IsWordList(sql, tokens, {"start", "transaction"}));
 }
 
 namespace {

@@ -29,10 +29,15 @@ std::string ConnectionFailureReason(std::string_view message,
 
 // Whether a statement can only read, so that running it a second time changes nothing: it
 // starts with select or with, and no word of it (outside literals and quoted names) writes or
-// takes a value from a sequence. Anything the word scan could misread (a backslash, a dollar
-// quote, a second statement) counts as a write. A select that calls a function with effects of
-// its own is taken for a read; the engine's callers send no such thing.
+// takes a value from a sequence. Anything the word scan could misread (a backslash or dollar
+// sign outside a plain literal or quoted name, a literal with backslash escapes, a comment
+// inside a comment, a second statement) counts as a write. A select that calls a function with
+// effects of its own is taken for a read; the engine's callers send no such thing.
 bool OnlyReads(std::string_view sql);
+
+// Whether a statement only opens a transaction (begin, begin work, begin transaction, start
+// transaction), which changes nothing by itself.
+bool OnlyBegins(std::string_view sql);
 
 // Takes the setting keyword out of a connection string (keyword=value pairs, or a URI's query
 // parameters), so that what is left is for the client library, which refuses words it does not

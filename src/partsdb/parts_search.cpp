@@ -1,6 +1,7 @@
 #include "partsdb/parts_search.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kes {
 namespace {
@@ -63,18 +64,39 @@ bool IsServer(PartsDb& db) {
                          nullptr) != 0;
 }
 
-SearchIndexOutcome Failure(PartsDb& db) {
+SearchIndexOutcome Failure(PartsDb& db, const SearchIndexOutcome& soFar) {
     SearchIndexOutcome outcome;
     outcome.result = SearchIndexOutcome::Failed;
-    outcome.message = PartsDb_LastError(&db);
+    outcome.message = soFar.heldByAnImport
+                          ? "an import is running and still holds the parts database; try "
+                            "again when it has finished"
+                          : PartsDb_LastError(&db);
     return outcome;
 }
 
-// Runs the statements in order; false at the first failure.
-bool RunAll(PartsDb& db, const std::vector<std::string>& statements, SearchIndexOutcome& outcome) {
+// Whether a statement failed only because another writer (an import) holds what it needs: the
+// file's wait for its writer's lock ran out, or the server's lock timeout did. Either engine
+// gives up after a short while, well before the server's limit on answers.
+bool HeldByAnotherWriter(const char* error) {
+    return std::strstr(error, "database is locked") ||
+           std::strstr(error, "canceling statement due to lock timeout");
+}
+
+// Runs the statements in order; false at the first failure. A statement held up by another
+// writer is sent again, as an import waits for another import, until lockWait has passed; then
+// the failure says that another writer holds the database.
+bool RunAll(PartsDb& db, const std::vector<std::string>& statements, SearchIndexOutcome& outcome,
+            std::chrono::milliseconds lockWait) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
     for (const std::string& sql : statements) {
-        if (!PartsDb_Execute(&db, sql.c_str())) {
-            return false;
+        while (!PartsDb_Execute(&db, sql.c_str())) {
+            if (!HeldByAnotherWriter(PartsDb_LastError(&db))) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                outcome.heldByAnImport = true;
+                return false;
+            }
         }
         ++outcome.statements;
     }
@@ -104,7 +126,8 @@ std::string TrigramSchema(PartsDb& db) {
 
 // The extension lives in one schema of the database, which need not be on the search path of
 // whoever searches or makes the indexes, so its operator class is named with that schema.
-SearchIndexOutcome CreateServerIndexes(PartsDb& db, bool analyze) {
+SearchIndexOutcome CreateServerIndexes(PartsDb& db, bool analyze,
+                                       std::chrono::milliseconds lockWait) {
     SearchIndexOutcome outcome;
     std::string schema = TrigramSchema(db);
     if (schema.empty()) {
@@ -134,8 +157,8 @@ SearchIndexOutcome CreateServerIndexes(PartsDb& db, bool analyze) {
         // every search reads through; vacuum merges them, and the planner gets fresh figures.
         statements.push_back("vacuum analyze parts;");
     }
-    if (!RunAll(db, statements, outcome)) {
-        return Failure(db);
+    if (!RunAll(db, statements, outcome, lockWait)) {
+        return Failure(db, outcome);
     }
     outcome.result = SearchIndexOutcome::Made;
     return outcome;
@@ -153,11 +176,11 @@ std::vector<std::string> FileSearchIndexStatements() {
 
 SearchIndexOutcome CreateSearchIndex(PartsDb& db) {
     if (IsServer(db)) {
-        return CreateServerIndexes(db, false);
+        return CreateServerIndexes(db, false, kImportLockWait);
     }
     SearchIndexOutcome outcome;
-    if (!RunAll(db, FileSearchIndexStatements(), outcome)) {
-        if (outcome.statements == 0) {
+    if (!RunAll(db, FileSearchIndexStatements(), outcome, kImportLockWait)) {
+        if (outcome.statements == 0 && !outcome.heldByAnImport) {
             // An SQLite built without the full-text module or its trigram tokenizer: nothing
             // was made, and the database works without the index.
             outcome.result = SearchIndexOutcome::Refused;
@@ -166,15 +189,15 @@ SearchIndexOutcome CreateSearchIndex(PartsDb& db) {
                               "), so searches stay correct but read every part";
             return outcome;
         }
-        return Failure(db);
+        return Failure(db, outcome);
     }
     outcome.result = SearchIndexOutcome::Made;
     return outcome;
 }
 
-SearchIndexOutcome OptimizeSearchIndex(PartsDb& db) {
+SearchIndexOutcome OptimizeSearchIndex(PartsDb& db, std::chrono::milliseconds lockWait) {
     if (IsServer(db)) {
-        return CreateServerIndexes(db, true);
+        return CreateServerIndexes(db, true, lockWait);
     }
     // A fresh table filled in one statement is far quicker than mending an old one row by row,
     // and holds exactly the parts there are; the merge leaves it in one segment. All of it or
@@ -193,8 +216,8 @@ SearchIndexOutcome OptimizeSearchIndex(PartsDb& db) {
     }
     statements.push_back("commit;");
     SearchIndexOutcome outcome;
-    if (!RunAll(db, statements, outcome)) {
-        SearchIndexOutcome failed = Failure(db);
+    if (!RunAll(db, statements, outcome, lockWait)) {
+        SearchIndexOutcome failed = Failure(db, outcome);
         PartsDb_Execute(&db, "rollback;");
         return failed;
     }

@@ -8,6 +8,7 @@
 // like conditions as the final filter, so it finds exactly what the plain search finds.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,14 @@ struct SearchIndexOutcome {
                   // changed, and searches stay correct but slow
         Failed,   // a statement failed; message is the database's reason
     } result = Failed;
-    std::string message;  // for Refused and Failed
-    int statements = 0;   // statements that made the index
+    std::string message;          // for Refused and Failed
+    int statements = 0;           // statements that made the index
+    bool heldByAnImport = false;  // Failed: another writer held the database all the while
 };
+
+// How long making or mending the index waits for a writer that holds the database (an import),
+// as long as an import waits for another.
+inline constexpr std::chrono::minutes kImportLockWait{30};
 
 // Right after a new database's schema (schemaforge): the empty search table and its triggers on
 // a file, the trigram extension and indexes on a server.
@@ -40,8 +46,10 @@ SearchIndexOutcome CreateSearchIndex(PartsDb& db);
 
 // For an existing database (kestrine-cli parts optimize): makes the index where it is missing,
 // builds the file's table afresh from the parts there (mending one that went out of step), and
-// on a server refreshes the planner's statistics. Running it again changes nothing.
-SearchIndexOutcome OptimizeSearchIndex(PartsDb& db);
+// on a server refreshes the planner's statistics. Running it again changes nothing. Waits up to
+// lockWait for an import that holds the database, then fails saying so.
+SearchIndexOutcome OptimizeSearchIndex(PartsDb& db,
+                                       std::chrono::milliseconds lockWait = kImportLockWait);
 
 // Whether db's database holds the file's search table. Never sends a failing statement to a
 // server (which would log one at every search).

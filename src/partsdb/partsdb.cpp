@@ -193,10 +193,13 @@ int PartsDb_Query(PartsDb* db, const char* sql, PartsDbRowCallback callback, voi
             return 0;
         }
     }
+    // The names are the result's own: read once, they serve every row.
+    for (int32_t i = 0; i < n; ++i) {
+        names[i] = gEngine.FieldName(db->statement, i + 1);
+    }
     bool stopped = false;
     while (gEngine.Next(db->statement)) {
         for (int32_t i = 0; i < n; ++i) {
-            names[i] = gEngine.FieldName(db->statement, i + 1);
             values[i] = gEngine.DataByFno(db->statement, i + 1);
         }
         if (callback(n, names, values, user) == 0) {

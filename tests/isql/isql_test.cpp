@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "isql/server_dialect.h"
@@ -481,6 +491,73 @@ TEST_P(ServerEngine, QuotedTextsStayValuesWhenBackslashEscapesAreAskedFor) {
     }
 }
 
+// Whatever makes a stricter isolation the default (the database's setting, server.conf's
+// options, PGOPTIONS), every transaction of the engine reads committed rows: a transaction that
+// writes a row another committed since it began goes on instead of failing with "could not
+// serialize access".
+TEST_P(ServerEngine, TransactionsReadCommittedWhateverTheDefault) {
+    const std::string database = home.tag() + "_iso";
+    ServerAdmin("create database " + database + " owner kes_test;");
+    struct DropAtEnd {
+        std::string name;
+        ~DropAtEnd() { ServerAdmin("drop database " + name + " with (force);"); }
+    } dropAtEnd{database};
+    ServerAdmin("alter database " + database +
+                " set default_transaction_isolation = 'serializable';");
+    struct Way {
+        const char* name;
+        std::string conf;
+        const char* pgoptions;
+        std::string use;
+    };
+    const Way ways[] = {
+        {"the database's setting", home.Conf("options='-c search_path=public'"), nullptr,
+         "use " + database + ";"},
+        {"server.conf's options (repeatable read)",
+         home.Conf("options='-c search_path=" + home.tag() +
+                   " -c default_transaction_isolation=repeatable\\\\ read'"),
+         nullptr, "use default;"},
+        {"server.conf's options (serializable)",
+         home.Conf("options='-c search_path=" + home.tag() +
+                   " -c default_transaction_isolation=serializable'"),
+         nullptr, "use default;"},
+        {"PGOPTIONS", home.Conf(), "-c default_transaction_isolation=serializable", "use default;"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        home.WriteConf(way.conf);
+        ScopedEnv pgoptions("PGOPTIONS", way.pgoptions);
+        ISQL_CONNECTION writer = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_CONNECTION waiter = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT w = ISQL_NewObject(writer);
+        ISQL_OBJECT o = ISQL_NewObject(waiter);
+        for (ISQL_OBJECT each : {w, o}) {
+            ASSERT_GT(ISQL_Exec(each, way.use.c_str()), 0) << ISQL_Status(each);
+        }
+        ASSERT_GT(ISQL_Exec(w, "create table if not exists lockrow(n integer);"), 0)
+            << ISQL_Status(w);
+        ASSERT_GT(ISQL_Exec(w, "delete from lockrow;"), 0) << ISQL_Status(w);
+        ASSERT_GT(ISQL_Exec(w, "insert into lockrow values(1);"), 0) << ISQL_Status(w);
+
+        // The second transaction has read (a stricter level would keep that snapshot); the
+        // first changes the row and commits before the second writes it.
+        ASSERT_GT(ISQL_Exec(o, "begin;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "select current_setting('transaction_isolation');"), 0);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "read committed");
+        ASSERT_GT(ISQL_Exec(w, "update lockrow set n = n + 1;"), 0) << ISQL_Status(w);
+        EXPECT_GT(ISQL_Exec(o, "update lockrow set n = n + 1;"), 0) << ISQL_Status(o);
+        EXPECT_GT(ISQL_Exec(o, "commit;"), 0) << ISQL_Status(o);
+        ASSERT_GT(ISQL_Exec(o, "select n from lockrow;"), 0) << ISQL_Status(o);
+        ASSERT_NE(ISQL_Next(o), 0);
+        EXPECT_STREQ(ISQL_DataByFno(o, 1), "3") << "both updates count";
+        ISQL_FreeObject(w);
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(writer);
+        ISQL_StopInternetSql(waiter);
+    }
+}
+
 // A password file that others may read is refused with a message that names no path, wherever
 // the file was found; the client library says nothing of it on standard error.
 TEST_P(ServerEngine, APasswordFileOthersMayReadIsRefused) {
@@ -582,8 +659,9 @@ TEST(ServerDown, StatementsFailPlainlyUntilTheServerIsBack) {
 }
 
 // The server ended the home's idle connection (an administrator, its idle_session_timeout): a
-// read outside a transaction runs on a new connection without a word; a write, or anything
-// inside a transaction, fails once with the lost connection, and is never run twice.
+// read or a begin outside a transaction runs on a new connection without a word, whatever its
+// literals hold; a write, or anything inside a transaction, fails once with the lost
+// connection, and is never run twice.
 TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
     struct Case {
         const char* name;
@@ -595,6 +673,11 @@ TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
         {"a search", false, "select count(*) from t where n > 0;", true},
         {"a search with a common table", false,
          "with big as (select n from t where n > 0) select count(*) from big;", true},
+        {"a search for a backslash", false,
+         "select count(*) from t where n > 0 and 'a\\b' like '%\\%';", true},
+        {"a search for a dollar", false,
+         "select count(*) from t where n > 0 and 'a$1' like '%$1%';", true},
+        {"begin", false, "begin;", true},
         {"an insert", false, "insert into t values(7);", false},
         {"a search in a transaction", true, "select count(*) from t;", false},
     };
@@ -607,7 +690,11 @@ TEST_P(ServerEngine, AReadFindsANewConnectionWhenTheServerEndedTheIdleOne) {
             ASSERT_GT(ISQL_Exec(object, "begin;"), 0) << ISQL_Status(object);
         }
         EndServerConnections(home);
-        if (c.runs) {
+        if (c.runs && c.sql == std::string_view("begin;")) {
+            ASSERT_GT(ISQL_Exec(object, c.sql), 0) << ISQL_Status(object);
+            EXPECT_EQ(Value("select count(*) from t;"), "1");
+            EXPECT_GT(ISQL_Exec(object, "commit;"), 0) << ISQL_Status(object);
+        } else if (c.runs) {
             ASSERT_GT(ISQL_Exec(object, c.sql), 0) << ISQL_Status(object);
             ASSERT_NE(ISQL_Next(object), 0);
             EXPECT_STREQ(ISQL_DataByFno(object, 1), "1");
@@ -677,6 +764,126 @@ TEST_P(ServerEngine, ConnectingToASilentServerEndsAtTheLimit) {
         ISQL_FreeObject(o);
         ISQL_StopInternetSql(other);
     }
+}
+
+// Runs body in a child process with network and mount namespaces of its own, where the only
+// name server is a UDP socket on 127.0.0.1 that takes questions and never answers. Gives what
+// body returned, or nothing when the system allows no such namespaces.
+std::optional<std::string> WithSilentNameServer(const std::string& resolvConf,
+                                                const std::function<std::string()>& body) {
+    WriteText(resolvConf, "nameserver 127.0.0.1\n");
+    int out[2];
+    if (::pipe(out) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const int flags = CLONE_NEWNS | CLONE_NEWNET | (::geteuid() == 0 ? 0 : CLONE_NEWUSER);
+        if (::unshare(flags) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(2);
+        }
+        // The new network has a loopback device, down.
+        const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        if (control < 0 || ::ioctl(control, SIOCGIFFLAGS, &loopback) != 0) {
+            ::_exit(2);
+        }
+        loopback.ifr_flags |= IFF_UP;
+        const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0 || silent < 0 ||
+            ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(2);
+        }
+        const std::string text = body();
+        const bool written = ::write(out[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, size_t(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 2) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    return text;
+}
+
+// A server named by its name: the name is looked up within the connection's limit, so a name
+// server that never answers ends the connection at the limit with a plain reason (and a host
+// behind it in a list is still tried); a name that is found connects with its address, the name
+// still choosing the password file's line.
+TEST_P(ServerEngine, LookingUpTheServersNameEndsAtTheLimit) {
+    const TestServer& s = Server();
+    TempDir files;
+    const std::string pgpass = files.File("pgpass");
+    std::string password = ReadText(s.passfile);
+    password = password.substr(password.rfind(':') + 1);
+    WriteText(pgpass, "localhost:" + s.port + ":*:" + s.user + ":" + password);
+    ASSERT_EQ(::chmod(pgpass.c_str(), 0600), 0);
+    struct Case {
+        std::string conf;
+        const char* status;  // null: connects
+    };
+    const Case found[] = {
+        {"host=localhost port=" + s.port + " user=" + s.user + " passfile=" + pgpass, nullptr},
+        {"host=localhost port=" + s.port + " user=" + s.user + " passfile=" + s.passfile,
+         "cannot connect to the database server: fe_sendauth: no password supplied"},
+        {"host=nohost.invalid port=" + s.port + " user=" + s.user,
+         "cannot connect to the database server: could not translate host name \"[hidden]\" to "
+         "address: Name or service not known"},
+    };
+    auto connect = [&](const std::string& conf) {
+        home.WriteConf(conf);
+        ISQL_CONNECTION other = ISQL_StartInternetSql(instance, home.path().c_str(), "", "");
+        ISQL_OBJECT o = ISQL_NewObject(other);
+        const std::string status =
+            ISQL_Exec(o, "use default;") > 0 ? std::string("connected") : ISQL_Status(o);
+        ISQL_FreeObject(o);
+        ISQL_StopInternetSql(other);
+        return status;
+    };
+
+    const Case silent[] = {
+        {"host=db.kestrine.test port=5432 user=kes_test connect_timeout=2",
+         "cannot connect to the database server: the server's name could not be looked up "
+         "within 2 s"},
+        {"host=db.kestrine.test,127.0.0.1 port=5432,1 user=kes_test connect_timeout=2",
+         "cannot connect to the database server: Connection refused"},
+    };
+    // The child goes first, before any lookup of this process's own that could still be running.
+    const std::optional<std::string> statuses =
+        WithSilentNameServer(files.File("resolv.conf"), [&] {
+            std::string all;
+            for (const Case& c : silent) {
+                all += connect(c.conf) + "\n";
+            }
+            return all;
+        });
+    for (const Case& c : found) {
+        EXPECT_EQ(connect(c.conf), c.status ? c.status : "connected") << c.conf;
+    }
+    if (!statuses) {
+        GTEST_SKIP() << "this system allows no network and mount namespaces of a test's own";
+    }
+    std::string expected;
+    for (const Case& c : silent) {
+        expected += std::string(c.status) + "\n";
+    }
+    EXPECT_EQ(*statuses, expected);
 }
 
 // Stops a server process for one scope, as a server that hangs; it goes on at the end.
@@ -1138,11 +1345,32 @@ TEST(ServerDialect, OnlyPlainReadsCountAsReads) {
         {"select 1; delete from t;", false},
         {"select $$ $$;", false},
         {"select E'\\' ; delete from t; --';", false},
+        {"select e'\\'' from t; delete from t; --';", false},
+        {"select 1 from t where a like '%\\%' escape '' or b like '%$1$%';", true},
+        {"select \"a\\b$\" from t;", true},
+        {"select $1 from t;", false},
+        {"select $q$ ' $q$; delete from t; --';", false},
+        {"select a$b from t;", false},
+        {"select 1 /* /* */ '*/ ; delete from t; --';", false},
+        {"select 1 /* a */ from t /* b */;", true},
         {"begin;", false},
         {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isql::OnlyReads(c.sql), c.reads) << c.sql;
+    }
+    const Case begins[] = {
+        {"begin;", true},
+        {"BEGIN", true},
+        {"begin work;", true},
+        {"start transaction;", true},
+        {"begin; delete from t;", false},
+        {"begin /* /* */ ; delete from t; --*/;", false},
+        {"commit;", false},
+        {"select 1;", false},
+    };
+    for (const Case& c : begins) {
+        EXPECT_EQ(isql::OnlyBegins(c.sql), c.reads) << c.sql;
     }
 }
 

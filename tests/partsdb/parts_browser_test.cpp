@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "partsdb/parts_import.h"
@@ -465,6 +468,48 @@ TEST_P(BrowserOn, AFailingListShowsTheBackendsReason) {
                                : u"Database error: no such table: parts");
 }
 
+// Making the search index meets an import's lock: it waits for the import, as another import
+// would, and when the import holds on past the wait the failure says that an import is running.
+TEST_P(BrowserOn, OptimizeWaitsForAnImport) {
+    PartsDb import{};
+    ASSERT_TRUE(PartsDb_Open(&import, home.path().c_str())) << PartsDb_LastError(&import);
+    auto hold = [&import](int id) {
+        const std::string insert =
+            "insert into parts (part_id, manufacturer_part_number, manufacturer, review_status) "
+            "values(" +
+            std::to_string(id) + ", 'HELD" + std::to_string(id) + "', 'TI', 'unreviewed');";
+        for (const std::string& sql :
+             {std::string("begin;"),
+              std::string("update id_sequences set next_id = next_id where sequence_name = "
+                          "'import_job';"),
+              insert})
+            ASSERT_TRUE(PartsDb_Execute(&import, sql.c_str())) << sql << PartsDb_LastError(&import);
+    };
+    hold(100);
+    std::atomic<bool> committed{false};
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        committed = true;
+        EXPECT_TRUE(PartsDb_Execute(&import, "commit;")) << PartsDb_LastError(&import);
+    });
+    const SearchIndexOutcome waited = OptimizeSearchIndex(db);
+    EXPECT_TRUE(committed) << "the index was made only once the import had ended";
+    holder.join();
+    EXPECT_EQ(waited.result, SearchIndexOutcome::Made) << waited.message;
+    SearchParts(&db, list, u"held100");
+    EXPECT_EQ(list.status, u"1 part found");
+
+    hold(101);
+    const SearchIndexOutcome refused = OptimizeSearchIndex(db, std::chrono::milliseconds(500));
+    EXPECT_EQ(refused.result, SearchIndexOutcome::Failed);
+    EXPECT_EQ(refused.message,
+              "an import is running and still holds the parts database; try again when it has "
+              "finished");
+    EXPECT_TRUE(PartsDb_Execute(&import, "rollback;")) << PartsDb_LastError(&import);
+    PartsDb_Close(&import);
+    EXPECT_EQ(OptimizeSearchIndex(db).result, SearchIndexOutcome::Made);
+}
+
 // ---- the search index against the plain search, on both backends ----------------------------
 
 // A catalogue of varied parts: numbers shared by several makers (so the order needs its second
@@ -651,7 +696,8 @@ TEST_P(FindIndexOn, TheIndexAnswers) {
             << plan;
 }
 
-// A list only reads, so a connection the server ended while it was idle is quietly replaced.
+// A list or a search only reads, so a connection the server ended while it was idle is quietly
+// replaced, whatever the searched text holds.
 TEST(BrowserOnServer, AListAfterALostConnectionConnectsAgain) {
     kes::test::TestHome home(kes::test::Backend::Server);
     PartsDb db{};
@@ -662,6 +708,11 @@ TEST(BrowserOnServer, AListAfterALostConnectionConnectsAgain) {
         kes::test::DropServerConnections(home);
         FillPartsList(&db, list, "");
         EXPECT_EQ(list.status, u"0 parts found");
+    }
+    for (const std::u16string text : {u"lm358", u"a\\b", u"$1", u"$$", u"it's \\$"}) {
+        kes::test::EndServerConnections(home);
+        SearchParts(&db, list, text);
+        EXPECT_EQ(list.status, u"0 parts found") << kes::test::Narrow(text);
     }
     PartsDb_Close(&db);
 }

@@ -376,6 +376,30 @@ TEST(PartsImportServer, ALostConnectionPartWayLeavesNothing) {
     EXPECT_EQ(again.accepted, 600);
 }
 
+// The server ended the idle session while the import read its file, before it began its
+// transaction: nothing had started, so the import runs on a new connection.
+TEST(PartsImportServer, ASessionEndedBeforeTheImportBeganLosesNothing) {
+    Home home(Backend::Server);
+    const std::string csv = SixHundredParts();
+    size_t at = 0;
+    ImportOptions options;
+    options.source = "test";
+    const ImportReport r = ImportParts(
+        home.db,
+        [&](char* buffer, size_t size, std::string&) -> long {
+            if (at == 0) {
+                EndServerConnections(home.dir);
+            }
+            const size_t n = std::min(size, csv.size() - at);
+            std::memcpy(buffer, csv.data() + at, n);
+            at += n;
+            return long(n);
+        },
+        options);
+    EXPECT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.accepted, 600);
+}
+
 // Restores the engine's Exec when a test that replaced it ends.
 struct ExecGuard {
     intptr_t (*saved)(ISQL_OBJECT, const char*) = Isql().Exec;
@@ -1060,6 +1084,40 @@ TEST(PartsImportServer, AWaitForTheLockOutlastsTheAnswerLimit) {
     PartsDb_Close(&writer);
     EXPECT_TRUE(r.ran) << r.error;
     EXPECT_EQ(r.accepted, 2);
+}
+
+// A stricter default isolation on the server (here from server.conf's options) changes nothing:
+// the import that waited for a writer's lock reads the row as the writer committed it.
+TEST(PartsImportServer, AWaitUnderAStricterDefaultIsolationEndsInTheImport) {
+    for (const char* level : {"serializable", "repeatable\\\\ read"}) {
+        SCOPED_TRACE(level);
+        Home home{Backend::Server};
+        home.dir.WriteConf(home.dir.Conf("options='-c search_path=" + home.dir.tag() +
+                                         " -c default_transaction_isolation=" + level + "'"));
+        PartsDb writer{};
+        ASSERT_TRUE(PartsDb_Open(&writer, home.dir.path().c_str())) << PartsDb_LastError(&writer);
+        for (const char* sql :
+             {"begin;",
+              "update id_sequences set next_id = next_id + 1 where sequence_name = 'import_job';"})
+            ASSERT_TRUE(PartsDb_Execute(&writer, sql)) << sql << ": " << PartsDb_LastError(&writer);
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            EXPECT_TRUE(PartsDb_Execute(&writer, "commit;")) << PartsDb_LastError(&writer);
+        });
+        PartsDb importer{};
+        ASSERT_TRUE(PartsDb_Open(&importer, home.dir.path().c_str()))
+            << PartsDb_LastError(&importer);
+        ImportOptions options;
+        options.source = "test";
+        const ImportReport r =
+            ImportParts(importer, "manufacturer_part_number,manufacturer\nP0,TI\n", options);
+        holder.join();
+        PartsDb_Close(&importer);
+        PartsDb_Close(&writer);
+        EXPECT_TRUE(r.ran) << r.error;
+        EXPECT_EQ(r.accepted, 1);
+        EXPECT_EQ(r.jobId, 2) << "the job id after the writer's";
+    }
 }
 
 // Imports started together, each on its own connection: the second waits for the first and then
