@@ -119,6 +119,14 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
                Component(23, 2, 4, 4, kGnd, u"GND2")}),
          {"power-short"},
          2},
+        // A supply whose name sorts before GND, and an earth symbol named apart, both on the
+        // grounded rail: the short is reported, and the rail is still the ground.
+        {"power-short: +5V on the grounded rail, which stays the ground",
+         With({Component(20, 1, 4, -4, kVcc, u"PWR1", u"+5V")}),
+         {"power-short"}},
+        {"power-short: an earth symbol named CHASSIS bonded to GND",
+         With({Component(20, 1, 4, 4, kEarthGround, u"GND2", u"CHASSIS")}),
+         {"power-short"}},
         {"clean: VCC on its own rail", With({Component(20, 1, -4, -4, kVcc, u"PWR1")}), {}},
 
         {"net-names: two labels of different texts on one net",
