@@ -157,6 +157,7 @@ struct Context {
     const Connectivity& nets;
     uint32_t count;
     std::unordered_map<uint32_t, uint32_t> rowOf;  // object id -> row of the object table
+    std::unordered_map<uint32_t, size_t> netOf;    // wire, junction or label id -> its net
     std::vector<std::string> references;           // by row, UTF-8
     Points pins, junctions, labels;
     Segments wires, buses;
@@ -193,6 +194,11 @@ struct Context {
                 }
             }
         }
+        for (size_t n = 0; n < nets.nets.size(); ++n) {
+            for (uint32_t id : nets.nets[n].objects) {
+                netOf.emplace(id, n);
+            }
+        }
         pins.Sort();
         junctions.Sort();
         labels.Sort();
@@ -203,6 +209,16 @@ struct Context {
     const SchematicObject* Find(uint32_t id) const {
         const auto it = rowOf.find(id);
         return it == rowOf.end() ? nullptr : &project.objects[it->second];
+    }
+    // Whether the net of wire `id` is named by a label.
+    bool CarriesLabel(uint32_t id) const {
+        const auto it = netOf.find(id);
+        if (it == netOf.end()) {
+            return false;
+        }
+        const auto& names = nets.nets[it->second].names;
+        return std::any_of(names.begin(), names.end(),
+                           [](const NetName& name) { return name.source == NetNameSource::Label; });
     }
     bool IsWire(uint32_t id) const {
         const SchematicObject* o = Find(id);
@@ -264,6 +280,10 @@ void WireEnds(Context& c) {
                 break;
             }
             if (c.buses.CountAt(o.pageId, at.x, at.y) > 0) {
+                // A labelled stub is how a bus is tapped: the label joins it, not the bus.
+                if (c.CarriesLabel(o.id)) {
+                    continue;
+                }
                 c.Report("wire-on-bus", Severity::Warning,
                          "a wire ends on a bus, and buses carry no connections: join the wire to "
                          "a pin, a wire or a label instead",
