@@ -466,6 +466,43 @@ void NetNames(Context& c) {
     }
 }
 
+// A label spelled like a power net (a label "GND" beside GND symbols) names a net of its own
+// page only: the netlists keep it apart from the power net, under another name (GND-P1). Nets
+// that also carry other names are the net-names rule's.
+void LabelsSpelledLikePower(Context& c) {
+    std::map<std::string, std::string> power;  // folded -> the power name as written
+    power.emplace(platform::AsciiLower(kGroundNetName), std::string(kGroundNetName));
+    for (const Net& net : c.nets.nets) {
+        for (const NetName& name : net.names) {
+            if (name.source == NetNameSource::Power) {
+                power.emplace(platform::AsciiLower(name.text), name.text);
+            }
+        }
+    }
+    for (const Net& net : c.nets.nets) {
+        const bool onlyLabels =
+            !net.names.empty() &&
+            std::all_of(net.names.begin(), net.names.end(), [&](const NetName& name) {
+                return name.source == NetNameSource::Label && name.text == net.names[0].text;
+            });
+        if (!onlyLabels) {
+            continue;
+        }
+        const NetName& name = net.names.front();
+        const auto it = power.find(platform::AsciiLower(name.text));
+        const SchematicObject* o = c.Find(name.objectId);
+        if (it == power.end() || net.name == it->second || o == nullptr) {
+            continue;
+        }
+        c.Report("label-power-name", Severity::Warning,
+                 "label " + Quoted(name.text) + " is spelled like the power net " + it->second +
+                     " but does not join it (a label names a net of its own page only): the "
+                     "netlist calls this net " +
+                     net.name + "; use a power symbol to join the power net",
+                 o->pageId, o->x1, o->y1, {name.objectId});
+    }
+}
+
 // An IN or OUT page connector whose value no other connector of the project shares.
 void SinglePageConnectors(Context& c) {
     std::map<std::string, size_t> values;
@@ -637,6 +674,7 @@ std::vector<Finding> CheckDesign(const Project& project, const Connectivity& net
     SinglePinNets(c, labelled);
     WireEnds(c);
     NetNames(c);
+    LabelsSpelledLikePower(c);
     SinglePageConnectors(c);
     OverlappingComponents(c);
     JunctionsWithoutWires(c);

@@ -136,6 +136,24 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
          With({Label(20, 1, -4, 4, u"A"), Label(21, 1, -4, 6, u"A")}),
          {}},
 
+        // The label stands on the rail of V1's + pin, a net apart from the GND symbol's.
+        {"label-power-name: a label GND on a net apart from the ground",
+         With({Label(20, 1, -4, 4, u"GND")}),
+         {"label-power-name"}},
+        {"label-power-name: a label Gnd, in another case",
+         With({Label(20, 1, -4, 4, u"Gnd")}),
+         {"label-power-name"}},
+        {"label-power-name: a label +5V while a +5V symbol is elsewhere",
+         With({Label(20, 1, -4, 4, u"+5V"), Component(21, 2, 0, 0, kVcc, u"PWR1", u"+5V"),
+               Component(22, 2, 0, 8, kResistor, u"R2", u"1k", 1),
+               Component(23, 2, 0, 16, kGnd, u"GND2")}),
+         {"label-power-name"},
+         2},
+        {"clean: a label GND on the grounded rail", With({Label(20, 1, 4, 4, u"GND")}), {}},
+        {"clean: a label VCC where no power symbol is VCC",
+         With({Label(20, 1, -4, 4, u"VCC")}),
+         {}},
+
         {"single-label: a label that touches no wire",
          With({Label(20, 1, 50, 50, u"FLOAT")}),
          {"single-label"}},
@@ -282,6 +300,17 @@ TEST(DesignCheck, FindingsNameTheirObjectsPlacesAndTheNetlistsName) {
     EXPECT_EQ(std::make_pair(dangling.x, dangling.y), std::make_pair(-10, 8));
     EXPECT_EQ(dangling.objectIds, std::vector<uint32_t>{21});
     EXPECT_EQ(CountFindings(c.findings, Severity::Error), 3u);
+}
+
+TEST(DesignCheck, ALabelSpelledLikeThePowerNetSaysWhatTheNetlistCallsItsNet) {
+    const Checked c = Check(With({Label(20, 1, -4, 4, u"GND")}));
+    ASSERT_EQ(c.findings.size(), 1u) << Describe(c);
+    EXPECT_EQ(FindingLine(*c.project, c.findings[0]),
+              "Schematic Page 1:-4,4: warning: label-power-name: label \"GND\" is spelled like "
+              "the power net GND but does not join it (a label names a net of its own page "
+              "only): the netlist calls this net GND-P1; use a power symbol to join the power "
+              "net");
+    EXPECT_EQ(c.findings[0].objectIds, std::vector<uint32_t>{20});
 }
 
 TEST(DesignCheck, AProjectOfSeveralPagesIsCheckedWhole) {
