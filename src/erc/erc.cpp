@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -533,6 +534,150 @@ void SinglePageConnectors(Context& c) {
     }
 }
 
+// ---- pins by their electrical kind -------------------------------------------------------------
+
+// A source holds a voltage between its pins: every pin of it is a power output.
+bool IsSource(uint32_t symbol) {
+    const auto pins = SymbolPins(symbol);
+    return pins.size() >= 2 && std::all_of(pins.begin(), pins.end(), [](const SymbolPin& p) {
+               return p.kind == PinKind::PowerOutput;
+           });
+}
+
+// The net every pin of a component is on, or -1 when its pins are on two nets or more (or it
+// has fewer than two pins).
+int32_t OneNetOfAllPins(const ComponentNets& cn) {
+    if (cn.pinNets.size() < 2) {
+        return -1;
+    }
+    for (int32_t net : cn.pinNets) {
+        if (net != cn.pinNets[0]) {
+            return -1;
+        }
+    }
+    return cn.pinNets[0];
+}
+
+std::string NameOfNet(const Context& c, int32_t net) {
+    return net >= 0 && size_t(net) < c.nets.nets.size() ? c.nets.nets[size_t(net)].name : "?";
+}
+
+// Whether a net joins two different power names: the power-short rule's, which already says
+// what every part across those rails suffers.
+bool JoinsPowerNets(const Net& net) {
+    const NetName* first = nullptr;
+    for (const NetName& name : net.names) {
+        if (name.source != NetNameSource::Power) {
+            continue;
+        }
+        if (first != nullptr && first->text != name.text) {
+            return true;
+        }
+        first = first ? first : &name;
+    }
+    return false;
+}
+
+// A component whose pins are all on one net does nothing: most often it was dropped onto a
+// wire. For a source that is a short circuit, which no simulation survives; for any other part
+// it is a warning, since a part may be bridged on purpose.
+void ShortedComponents(Context& c) {
+    for (const ComponentNets& cn : c.nets.components) {
+        const SchematicObject* o = c.Find(cn.componentId);
+        const int32_t net = OneNetOfAllPins(cn);
+        if (o == nullptr || net < 0 || size_t(net) >= c.nets.nets.size() ||
+            netlist::IsNetNamer(o->symbol) || JoinsPowerNets(c.nets.nets[size_t(net)])) {
+            continue;
+        }
+        const std::string& reference = c.references[c.rowOf.at(o->id)];
+        const std::string pins = cn.pinNets.size() == 2
+                                     ? std::string("both its pins")
+                                     : "all " + std::to_string(cn.pinNets.size()) + " of its pins";
+        if (IsSource(o->symbol)) {
+            c.Report("shorted-source", Severity::Error,
+                     reference + " has " + pins + " on the net " + NameOfNet(c, net) +
+                         ": the source is shorted",
+                     o->pageId, o->x1, o->y1, {o->id});
+        } else {
+            c.Report("shorted-component", Severity::Warning,
+                     reference + " has " + pins + " on the net " + NameOfNet(c, net) +
+                         ", so it is bridged (was it dropped onto a wire?)",
+                     o->pageId, o->x1, o->y1, {o->id});
+        }
+    }
+}
+
+// Sources joined pin to pin on the same nets are in parallel: each holds its own voltage across
+// the same two nets. Sources that only share one net (a common ground) are fine.
+void ParallelSources(Context& c) {
+    std::map<std::vector<int32_t>, std::vector<uint32_t>> byNets;  // -> component ids
+    for (const ComponentNets& cn : c.nets.components) {
+        const SchematicObject* o = c.Find(cn.componentId);
+        if (o == nullptr || !IsSource(o->symbol) || OneNetOfAllPins(cn) >= 0) {
+            continue;
+        }
+        std::vector<int32_t> nets = cn.pinNets;
+        std::sort(nets.begin(), nets.end());
+        byNets[nets].push_back(o->id);
+    }
+    for (auto& [nets, ids] : byNets) {
+        if (ids.size() < 2) {
+            continue;
+        }
+        std::vector<std::string> references;
+        for (uint32_t id : ids) {
+            references.push_back(c.references[c.rowOf.at(id)]);
+        }
+        std::string list;
+        for (size_t k = 0; k < references.size(); ++k) {
+            list += (k == 0 ? "" : k + 1 == references.size() ? " and " : ", ") + references[k];
+        }
+        std::string netList;
+        for (size_t k = 0; k < nets.size(); ++k) {
+            netList += (k == 0                 ? ""
+                        : k + 1 == nets.size() ? " and "
+                                               : ", ") +
+                       NameOfNet(c, nets[k]);
+        }
+        const SchematicObject* second = c.Find(ids[1]);
+        c.Report("parallel-sources", Severity::Error,
+                 "the sources " + list +
+                     " are in parallel: each holds its voltage across the nets " + netList,
+                 second->pageId, second->x1, second->y1, ids);
+    }
+}
+
+// Two outputs on one net drive it against each other (two op-amp outputs joined).
+void OutputsOnOneNet(Context& c) {
+    for (const Net& net : c.nets.nets) {
+        std::vector<const NetPin*> outputs;
+        for (const NetPin& pin : net.pins) {
+            const SchematicObject* o = c.Find(pin.componentId);
+            const auto pins = o ? SymbolPins(o->symbol) : std::span<const SymbolPin>{};
+            if (pin.pin < pins.size() && pins[pin.pin].kind == PinKind::Output) {
+                outputs.push_back(&pin);
+            }
+        }
+        if (outputs.size() < 2) {
+            continue;
+        }
+        std::string list;
+        std::vector<uint32_t> ids;
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            list += (k == 0                    ? ""
+                     : k + 1 == outputs.size() ? " and "
+                                               : ", ") +
+                    c.PinText(c.rowOf.at(outputs[k]->componentId), outputs[k]->pin);
+            ids.push_back(outputs[k]->componentId);
+        }
+        const SchematicObject& second = *c.Find(outputs[1]->componentId);
+        const PinPoint at = PinPosition(second, SymbolPins(second.symbol)[outputs[1]->pin]);
+        c.Report("output-conflict", Severity::Error,
+                 "the outputs " + list + " drive the net " + net.name + " against each other",
+                 second.pageId, at.x, at.y, std::move(ids));
+    }
+}
+
 // The box a component's body covers: its pins and its anchor.
 struct Box {
     int32_t minX, minY, maxX, maxY;
@@ -677,6 +822,9 @@ std::vector<Finding> CheckDesign(const Project& project, const Connectivity& net
     LabelsSpelledLikePower(c);
     SinglePageConnectors(c);
     OverlappingComponents(c);
+    ShortedComponents(c);
+    ParallelSources(c);
+    OutputsOnOneNet(c);
     JunctionsWithoutWires(c);
     NoGround(c);
     ValueUnreadable(c);
