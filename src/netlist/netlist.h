@@ -37,6 +37,8 @@ bool NetlistFormatFromWord(std::string_view word, NetlistFormat& format);
 const char* NetlistExtension(NetlistFormat format);
 
 // The whole file in the format. False (with the reason) only when the database cannot be built.
+// The report's nets are the circuit's (netlist::CircuitNetCount) whatever the format, so the
+// text and database netlists of one project report the same count.
 bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
                   std::string& bytes, NetlistReport& report, std::string& error);
 
