@@ -558,6 +558,15 @@ int32_t OneNetOfAllPins(const ComponentNets& cn) {
     return cn.pinNets[0];
 }
 
+// "A", "A and B", "A, B and C".
+std::string JoinedList(const std::vector<std::string>& items) {
+    std::string list;
+    for (size_t k = 0; k < items.size(); ++k) {
+        list += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+    }
+    return list;
+}
+
 std::string NameOfNet(const Context& c, int32_t net) {
     return net >= 0 && size_t(net) < c.nets.nets.size() ? c.nets.nets[size_t(net)].name : "?";
 }
@@ -620,29 +629,22 @@ void ParallelSources(Context& c) {
         std::sort(nets.begin(), nets.end());
         byNets[nets].push_back(o->id);
     }
-    for (auto& [nets, ids] : byNets) {
+    for (const auto& [nets, ids] : byNets) {
         if (ids.size() < 2) {
             continue;
         }
-        std::vector<std::string> references;
+        std::vector<std::string> references, netNames;
         for (uint32_t id : ids) {
             references.push_back(c.references[c.rowOf.at(id)]);
         }
-        std::string list;
-        for (size_t k = 0; k < references.size(); ++k) {
-            list += (k == 0 ? "" : k + 1 == references.size() ? " and " : ", ") + references[k];
-        }
-        std::string netList;
-        for (size_t k = 0; k < nets.size(); ++k) {
-            netList += (k == 0                 ? ""
-                        : k + 1 == nets.size() ? " and "
-                                               : ", ") +
-                       NameOfNet(c, nets[k]);
+        for (int32_t net : nets) {
+            netNames.push_back(NameOfNet(c, net));
         }
         const SchematicObject* second = c.Find(ids[1]);
         c.Report("parallel-sources", Severity::Error,
-                 "the sources " + list +
-                     " are in parallel: each holds its voltage across the nets " + netList,
+                 "the sources " + JoinedList(references) +
+                     " are in parallel: each holds its voltage across the nets " +
+                     JoinedList(netNames),
                  second->pageId, second->x1, second->y1, ids);
     }
 }
@@ -661,19 +663,17 @@ void OutputsOnOneNet(Context& c) {
         if (outputs.size() < 2) {
             continue;
         }
-        std::string list;
+        std::vector<std::string> pinTexts;
         std::vector<uint32_t> ids;
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            list += (k == 0                    ? ""
-                     : k + 1 == outputs.size() ? " and "
-                                               : ", ") +
-                    c.PinText(c.rowOf.at(outputs[k]->componentId), outputs[k]->pin);
-            ids.push_back(outputs[k]->componentId);
+        for (const NetPin* pin : outputs) {
+            pinTexts.push_back(c.PinText(c.rowOf.at(pin->componentId), pin->pin));
+            ids.push_back(pin->componentId);
         }
         const SchematicObject& second = *c.Find(outputs[1]->componentId);
         const PinPoint at = PinPosition(second, SymbolPins(second.symbol)[outputs[1]->pin]);
         c.Report("output-conflict", Severity::Error,
-                 "the outputs " + list + " drive the net " + net.name + " against each other",
+                 "the outputs " + JoinedList(pinTexts) + " drive the net " + net.name +
+                     " against each other",
                  second.pageId, at.x, at.y, std::move(ids));
     }
 }
