@@ -372,6 +372,26 @@ TEST(NetlistFile, EveryFormatReportsTheSameNets) {
     }
 }
 
+// GND shorted to a supply whose name sorts first, or bonded to an earth symbol of another name,
+// is still node 0 of the deck.
+TEST(SpiceWriter, AGroundShortedToAnotherPowerNameStaysNodeZero) {
+    for (const SchematicObject& other :
+         {Component(6, 1, 4, -4, kVcc, u"PWR1", u"+5V"),
+          Component(6, 1, 4, 4, kEarthGround, u"GND2", u"CHASSIS")}) {
+        auto p = NewProject();
+        Append(*p, Component(1, 1, 0, 0, kVoltageSource, u"V1", u"5"));
+        Append(*p, Component(2, 1, 0, 8, kResistor, u"R1", u"1k"));
+        Append(*p, Wire(3, 1, -4, 0, -4, 8));
+        Append(*p, Wire(4, 1, 4, 0, 4, 8));
+        Append(*p, Component(5, 1, 4, 12, kGnd, u"GND1"));
+        Append(*p, other);
+        NetlistReport report;
+        const std::string deck = SpiceNetlist(*p, ComputeConnectivity(*p), report);
+        EXPECT_TRUE(HasLine(deck, "* net \"GND\" is node 0 (ground)")) << deck;
+        EXPECT_TRUE(HasLine(deck, "R1 N_R1_1 0 1k")) << deck;
+    }
+}
+
 TEST(NetlistFile, FormatFollowsTheExtension) {
     struct Case {
         const char* name;
