@@ -263,7 +263,7 @@ std::string PowerName(const SchematicObject& o) {
         case kVdd:
             return "VDD";
         default:
-            return "GND";
+            return std::string(kGroundNetName);
     }
 }
 
@@ -446,8 +446,15 @@ Connectivity ComputeConnectivity(const Project& project) {
             return std::tie(a.reference, a.pin, a.objectIndex) <
                    std::tie(b.reference, b.pin, b.objectIndex);
         });
+        // Among power names the ground's wins: a net that holds GND stays the ground (node 0 of
+        // a simulation) whatever other supply is shorted or bonded to it, rather than the
+        // circuit losing its reference to a name that merely sorts first; the design check
+        // reports the short.
         std::sort(c.names.begin(), c.names.end(), [](const NetName& a, const NetName& b) {
-            return std::tie(a.source, a.text, a.objectId) < std::tie(b.source, b.text, b.objectId);
+            const bool aGround = a.source == NetNameSource::Power && a.text == kGroundNetName;
+            const bool bGround = b.source == NetNameSource::Power && b.text == kGroundNetName;
+            return std::tie(a.source, bGround, a.text, a.objectId) <
+                   std::tie(b.source, aGround, b.text, b.objectId);
         });
         std::sort(c.objects.begin(), c.objects.end());
         std::sort(c.pageIds.begin(), c.pageIds.end());
@@ -532,7 +539,7 @@ Connectivity ComputeConnectivity(const Project& project) {
         Net net;
         net.name = std::move(d.name);
         net.source = d.source;
-        net.ground = net.name == "GND";
+        net.ground = net.name == kGroundNetName;
         for (const PinRef& p : d.c->pins) {
             net.pins.push_back({objects[p.objectIndex].id, p.pin});
         }

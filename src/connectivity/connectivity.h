@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/project.h"
@@ -43,6 +44,10 @@ class WireEndIndex {
 
 // ---- nets ----------------------------------------------------------------------------------
 
+// The name of the ground net (node 0 of a SPICE netlist), which a GND or Earth ground symbol
+// without a value gives.
+inline constexpr std::string_view kGroundNetName = "GND";
+
 // Where a net's name came from, in the order in which names win when several meet on one net.
 enum class NetNameSource : uint8_t { Power, PageConnector, Label, Generated };
 
@@ -60,7 +65,7 @@ struct NetPin {
 struct Net {
     std::string name;  // UTF-8, unique in the project; a given name, or one such as "N-R1-2"
     NetNameSource source = NetNameSource::Generated;
-    bool ground = false;            // the net named "GND" (SPICE node 0)
+    bool ground = false;            // the net named GND (SPICE node 0)
     std::vector<NetPin> pins;       // every pin on the net, power symbols' and connectors' too,
                                     // by reference (UTF-8 byte order), then pin number
     std::vector<NetName> names;     // every name that meets on the net, the winner first

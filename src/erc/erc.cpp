@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -158,6 +159,7 @@ struct Context {
     const Connectivity& nets;
     uint32_t count;
     std::unordered_map<uint32_t, uint32_t> rowOf;  // object id -> row of the object table
+    std::unordered_map<uint32_t, size_t> netOf;    // wire, junction or label id -> its net
     std::vector<std::string> references;           // by row, UTF-8
     Points pins, junctions, labels;
     Segments wires, buses;
@@ -194,6 +196,11 @@ struct Context {
                 }
             }
         }
+        for (size_t n = 0; n < nets.nets.size(); ++n) {
+            for (uint32_t id : nets.nets[n].objects) {
+                netOf.emplace(id, n);
+            }
+        }
         pins.Sort();
         junctions.Sort();
         labels.Sort();
@@ -204,6 +211,16 @@ struct Context {
     const SchematicObject* Find(uint32_t id) const {
         const auto it = rowOf.find(id);
         return it == rowOf.end() ? nullptr : &project.objects[it->second];
+    }
+    // Whether the net of wire `id` is named by a label.
+    bool CarriesLabel(uint32_t id) const {
+        const auto it = netOf.find(id);
+        if (it == netOf.end()) {
+            return false;
+        }
+        const auto& names = nets.nets[it->second].names;
+        return std::any_of(names.begin(), names.end(),
+                           [](const NetName& name) { return name.source == NetNameSource::Label; });
     }
     bool IsWire(uint32_t id) const {
         const SchematicObject* o = Find(id);
@@ -265,6 +282,10 @@ void WireEnds(Context& c) {
                 break;
             }
             if (c.buses.CountAt(o.pageId, at.x, at.y) > 0) {
+                // A labelled stub is how a bus is tapped: the label joins it, not the bus.
+                if (c.CarriesLabel(o.id)) {
+                    continue;
+                }
                 c.Report("wire-on-bus", Severity::Warning,
                          "a wire ends on a bus, and buses carry no connections: join the wire to "
                          "a pin, a wire or a label instead",
@@ -447,6 +468,43 @@ void NetNames(Context& c) {
     }
 }
 
+// A label spelled like a power net (a label "GND" beside GND symbols) names a net of its own
+// page only: the netlists keep it apart from the power net, under another name (GND-P1). Nets
+// that also carry other names are the net-names rule's.
+void LabelsSpelledLikePower(Context& c) {
+    std::map<std::string, std::string> power;  // folded -> the power name as written
+    power.emplace(platform::AsciiLower(kGroundNetName), std::string(kGroundNetName));
+    for (const Net& net : c.nets.nets) {
+        for (const NetName& name : net.names) {
+            if (name.source == NetNameSource::Power) {
+                power.emplace(platform::AsciiLower(name.text), name.text);
+            }
+        }
+    }
+    for (const Net& net : c.nets.nets) {
+        const bool onlyLabels =
+            !net.names.empty() &&
+            std::all_of(net.names.begin(), net.names.end(), [&](const NetName& name) {
+                return name.source == NetNameSource::Label && name.text == net.names[0].text;
+            });
+        if (!onlyLabels) {
+            continue;
+        }
+        const NetName& name = net.names.front();
+        const auto it = power.find(platform::AsciiLower(name.text));
+        const SchematicObject* o = c.Find(name.objectId);
+        if (it == power.end() || net.name == it->second || o == nullptr) {
+            continue;
+        }
+        c.Report("label-power-name", Severity::Warning,
+                 "label " + Quoted(name.text) + " is spelled like the power net " + it->second +
+                     " but does not join it (a label names a net of its own page only): the "
+                     "netlist calls this net " +
+                     net.name + "; use a power symbol to join the power net",
+                 o->pageId, o->x1, o->y1, {name.objectId});
+    }
+}
+
 // An IN or OUT page connector whose value no other connector of the project shares.
 void SinglePageConnectors(Context& c) {
     std::map<std::string, size_t> values;
@@ -474,6 +532,150 @@ void SinglePageConnectors(Context& c) {
                          "that value",
                      o.pageId, o.x1, o.y1, {o.id});
         }
+    }
+}
+
+// ---- pins by their electrical kind -------------------------------------------------------------
+
+// A source holds a voltage between its pins: every pin of it is a power output.
+bool IsSource(uint32_t symbol) {
+    const auto pins = SymbolPins(symbol);
+    return pins.size() >= 2 && std::all_of(pins.begin(), pins.end(), [](const SymbolPin& p) {
+               return p.kind == PinKind::PowerOutput;
+           });
+}
+
+// The net every pin of a component is on, or -1 when its pins are on two nets or more (or it
+// has fewer than two pins).
+int32_t OneNetOfAllPins(const ComponentNets& cn) {
+    if (cn.pinNets.size() < 2) {
+        return -1;
+    }
+    for (int32_t net : cn.pinNets) {
+        if (net != cn.pinNets[0]) {
+            return -1;
+        }
+    }
+    return cn.pinNets[0];
+}
+
+// "A", "A and B", "A, B and C".
+std::string JoinedList(const std::vector<std::string>& items) {
+    std::string list;
+    for (size_t k = 0; k < items.size(); ++k) {
+        list += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+    }
+    return list;
+}
+
+std::string NameOfNet(const Context& c, int32_t net) {
+    return net >= 0 && size_t(net) < c.nets.nets.size() ? c.nets.nets[size_t(net)].name : "?";
+}
+
+// Whether a net joins two different power names: the power-short rule's, which already says
+// what every part across those rails suffers.
+bool JoinsPowerNets(const Net& net) {
+    const NetName* first = nullptr;
+    for (const NetName& name : net.names) {
+        if (name.source != NetNameSource::Power) {
+            continue;
+        }
+        if (first != nullptr && first->text != name.text) {
+            return true;
+        }
+        first = first ? first : &name;
+    }
+    return false;
+}
+
+// A component whose pins are all on one net does nothing: most often it was dropped onto a
+// wire. For a source that is a short circuit, which no simulation survives; for any other part
+// it is a warning, since a part may be bridged on purpose.
+void ShortedComponents(Context& c) {
+    for (const ComponentNets& cn : c.nets.components) {
+        const SchematicObject* o = c.Find(cn.componentId);
+        const int32_t net = OneNetOfAllPins(cn);
+        if (o == nullptr || net < 0 || size_t(net) >= c.nets.nets.size() ||
+            netlist::IsNetNamer(o->symbol) || JoinsPowerNets(c.nets.nets[size_t(net)])) {
+            continue;
+        }
+        const std::string& reference = c.references[c.rowOf.at(o->id)];
+        const std::string pins = cn.pinNets.size() == 2
+                                     ? std::string("both its pins")
+                                     : "all " + std::to_string(cn.pinNets.size()) + " of its pins";
+        if (IsSource(o->symbol)) {
+            c.Report("shorted-source", Severity::Error,
+                     reference + " has " + pins + " on the net " + NameOfNet(c, net) +
+                         ": the source is shorted",
+                     o->pageId, o->x1, o->y1, {o->id});
+        } else {
+            c.Report("shorted-component", Severity::Warning,
+                     reference + " has " + pins + " on the net " + NameOfNet(c, net) +
+                         ", so it is bridged (was it dropped onto a wire?)",
+                     o->pageId, o->x1, o->y1, {o->id});
+        }
+    }
+}
+
+// Sources joined pin to pin on the same nets are in parallel: each holds its own voltage across
+// the same two nets. Sources that only share one net (a common ground) are fine.
+void ParallelSources(Context& c) {
+    std::map<std::vector<int32_t>, std::vector<uint32_t>> byNets;  // -> component ids
+    for (const ComponentNets& cn : c.nets.components) {
+        const SchematicObject* o = c.Find(cn.componentId);
+        if (o == nullptr || !IsSource(o->symbol) || OneNetOfAllPins(cn) >= 0) {
+            continue;
+        }
+        std::vector<int32_t> nets = cn.pinNets;
+        std::sort(nets.begin(), nets.end());
+        byNets[nets].push_back(o->id);
+    }
+    for (const auto& [nets, ids] : byNets) {
+        if (ids.size() < 2) {
+            continue;
+        }
+        std::vector<std::string> references, netNames;
+        for (uint32_t id : ids) {
+            references.push_back(c.references[c.rowOf.at(id)]);
+        }
+        for (int32_t net : nets) {
+            netNames.push_back(NameOfNet(c, net));
+        }
+        const SchematicObject* second = c.Find(ids[1]);
+        c.Report("parallel-sources", Severity::Error,
+                 "the sources " + JoinedList(references) +
+                     " are in parallel: each holds its voltage across the nets " +
+                     JoinedList(netNames),
+                 second->pageId, second->x1, second->y1, ids);
+    }
+}
+
+// Two outputs on one net drive it against each other (two op-amp outputs joined).
+void OutputsOnOneNet(Context& c) {
+    for (const Net& net : c.nets.nets) {
+        std::vector<const NetPin*> outputs;
+        for (const NetPin& pin : net.pins) {
+            const SchematicObject* o = c.Find(pin.componentId);
+            const auto pins = o ? SymbolPins(o->symbol) : std::span<const SymbolPin>{};
+            if (pin.pin < pins.size() && pins[pin.pin].kind == PinKind::Output) {
+                outputs.push_back(&pin);
+            }
+        }
+        if (outputs.size() < 2) {
+            continue;
+        }
+        std::vector<std::string> pinTexts;
+        std::vector<uint32_t> ids;
+        for (const NetPin* pin : outputs) {
+            pinTexts.push_back(c.PinText(c.rowOf.at(pin->componentId), pin->pin));
+            ids.push_back(pin->componentId);
+        }
+        const SchematicObject& second = *c.Find(outputs[1]->componentId);
+        const PinPoint at = PinPosition(second, SymbolPins(second.symbol)[outputs[1]->pin]);
+        c.Report("output-conflict", Severity::Error,
+                 "the outputs " + JoinedList(pinTexts) + " drive the net " + net.name +
+                     " against each other",
+                 second.pageId, at.x, at.y, std::move(ids));
     }
 }
 
@@ -620,8 +822,12 @@ std::vector<Finding> CheckDesign(const Project& project, const Connectivity& net
     SinglePinNets(c, labelled);
     WireEnds(c);
     NetNames(c);
+    LabelsSpelledLikePower(c);
     SinglePageConnectors(c);
     OverlappingComponents(c);
+    ShortedComponents(c);
+    ParallelSources(c);
+    OutputsOnOneNet(c);
     JunctionsWithoutWires(c);
     NoGround(c);
     ValueUnreadable(c);

@@ -79,6 +79,24 @@ bool IsNetNamer(uint32_t symbol) {
     return false;
 }
 
+size_t CircuitNetCount(const Project& project, const Connectivity& nets) {
+    const ObjectIndex objects(project);
+    size_t count = 0;
+    for (const Net& net : nets.nets) {
+        if (net.pins.size() < 2) {
+            continue;  // a pin joined to nothing, a stray wire
+        }
+        for (const NetPin& pin : net.pins) {
+            const SchematicObject* o = objects.Find(pin.componentId);
+            if (o != nullptr && pin.pin < SymbolPins(o->symbol).size() && !IsNetNamer(o->symbol)) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 std::vector<std::string> SafeNames(const std::vector<std::string>& names, const NameRules& rules,
                                    const std::vector<bool>& given) {
     std::vector<std::string> out(names.size());

@@ -37,6 +37,12 @@ class ObjectIndex {
 // Power symbols and page connectors name nets; they are not parts of the circuit.
 bool IsNetNamer(uint32_t symbol);
 
+// The nets of the circuit: those that join a pin of a part (not of a power symbol or page
+// connector) to another pin. Every format reports this count, whatever else its file holds: a
+// stray wire, a power symbol standing alone and a pin joined to nothing connect nothing, while
+// the nets of a part that a format has no element for are still the circuit's.
+size_t CircuitNetCount(const Project& project, const Connectivity& nets);
+
 // How a format treats names: which bytes may stay (the others become '_'), whether names that
 // differ only in case clash, and names it keeps for itself (lower case when case is ignored).
 struct NameRules {

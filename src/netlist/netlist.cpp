@@ -1,6 +1,7 @@
 #include "netlist/netlist.h"
 
 #include "netlist/json_writer.h"
+#include "netlist/names.h"
 #include "netlist/pcb_writer.h"
 #include "netlist/spice_writer.h"
 #include "netlist/sqlite_writer.h"
@@ -8,7 +9,6 @@
 #include "platform/platform.h"
 
 namespace kes {
-namespace {}  // namespace
 
 bool NetlistFormatFromName(std::string_view path, NetlistFormat& format) {
     const size_t slash = path.rfind('/');
@@ -62,9 +62,11 @@ const char* NetlistExtension(NetlistFormat format) {
     return "";
 }
 
-bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
-                  std::string& bytes, NetlistReport& report, std::string& error,
-                  const std::vector<SpiceComponentModel>* models) {
+namespace {
+
+bool BuildFile(const Project& project, const Connectivity& nets, NetlistFormat format,
+               std::string& bytes, NetlistReport& report, std::string& error,
+               const std::vector<SpiceComponentModel>* models) {
     switch (format) {
         case NetlistFormat::Spice: {
             const std::vector<SpiceComponentModel> noModels;
@@ -87,6 +89,21 @@ bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistForma
             return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
+                  std::string& bytes, NetlistReport& report, std::string& error,
+                  const std::vector<SpiceComponentModel>* models) {
+    if (!BuildFile(project, nets, format, bytes, report, error, models)) {
+        return false;
+    }
+    // Each file holds nets by its own measure (a SPICE deck only the nodes of the elements it
+    // could write, a database also a stray wire's net); the count a user reads is the
+    // circuit's, the same in every format.
+    report.nets = netlist::CircuitNetCount(project, nets);
+    return true;
 }
 
 bool WriteNetlistFile(const Project& project, const Connectivity& nets, NetlistFormat format,

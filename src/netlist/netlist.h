@@ -40,7 +40,9 @@ const char* NetlistExtension(NetlistFormat format);
 
 // The whole file in the format. False (with the reason) only when the database cannot be built.
 // The SPICE netlist carries `models`, the components' own models (ComponentSpiceModels of the
-// simulation library), as a simulation's deck does.
+// simulation library), as a simulation's deck does. The report's nets are the circuit's
+// (netlist::CircuitNetCount) whatever the format, so the text and database netlists of one
+// project report the same count.
 bool BuildNetlist(const Project& project, const Connectivity& nets, NetlistFormat format,
                   std::string& bytes, NetlistReport& report, std::string& error,
                   const std::vector<SpiceComponentModel>* models = nullptr);

@@ -61,6 +61,8 @@ const char* KindName(PinKind kind) {
             return "input";
         case PinKind::Output:
             return "output";
+        case PinKind::PowerOutput:
+            return "power output";
         case PinKind::Power:
             return "power";
         case PinKind::Ground:

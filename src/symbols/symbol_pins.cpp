@@ -13,6 +13,8 @@ constexpr SymbolPin kTwoLead[] = {{"1", "", -4, 0, K::Passive}, {"2", "", 4, 0, 
 constexpr SymbolPin kDiode[] = {{"1", "anode", -4, 0, K::Passive},
                                 {"2", "cathode", 4, 0, K::Passive}};
 constexpr SymbolPin kPlusMinus[] = {{"1", "+", -4, 0, K::Passive}, {"2", "-", 4, 0, K::Passive}};
+constexpr SymbolPin kSource[] = {{"1", "+", -4, 0, K::PowerOutput},
+                                 {"2", "-", 4, 0, K::PowerOutput}};
 constexpr SymbolPin kGround[] = {{"1", "", 0, -4, K::Ground}};
 constexpr SymbolPin kConnector2[] = {{"1", "", -4, -1, K::Passive}, {"2", "", -4, 1, K::Passive}};
 // Numbered as the package is seen from above: down the left side, then up the right side.
@@ -51,7 +53,7 @@ constexpr std::array<std::span<const SymbolPin>, kSymbolCount> kPins = {
     kTwoLead,      // capacitor
     kTwoLead,      // coil
     kDiode,        // diode
-    kPlusMinus,    // voltage source
+    kSource,       // voltage source
     kGround,       // GND
     kConnector2,   // 2-pin connector
     kIc8,          // IC

@@ -11,8 +11,10 @@
 namespace kes {
 
 // What a pin does electrically. Power and ground pins belong to the power symbols, page links to
-// the page connectors: they name nets rather than being parts of the circuit.
-enum class PinKind : uint8_t { Passive, Input, Output, Power, Ground, PageLink };
+// the page connectors: they name nets rather than being parts of the circuit. Power outputs are
+// the terminals of a source that holds a voltage between them (the voltage source), so two of
+// them in parallel fight as two outputs do.
+enum class PinKind : uint8_t { Passive, Input, Output, PowerOutput, Power, Ground, PageLink };
 
 struct SymbolPin {
     std::string_view number;  // "1", "2", ... in the order of the symbol's lead ends

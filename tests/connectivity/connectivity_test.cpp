@@ -349,6 +349,17 @@ TEST(Connectivity, WhichNameWins) {
           Component(4, 1, 12, -4, kVdd, u"PWR2", u"+3V3")},
          "+3V3",
          NetNameSource::Power},
+        // GND's pin is at anchor - (0, 4). A ground shorted or bonded to another supply stays
+        // the ground, though the other name sorts first.
+        {"ground over a supply shorted to it",
+         {Component(3, 1, 10, -4, kVcc, u"PWR1", u"+5V"), Component(4, 1, 12, 4, kGnd, u"GND1")},
+         "GND",
+         NetNameSource::Power},
+        {"ground over an earth symbol with a name of its own",
+         {Component(3, 1, 10, 4, kEarthGround, u"GND1", u"CHASSIS"),
+          Component(4, 1, 12, 4, kGnd, u"GND2")},
+         "GND",
+         NetNameSource::Power},
     };
     for (const Case& c : cases) {
         Page page(1, {Wire(1, 1, 0, 0, 20, 0)});
@@ -359,6 +370,7 @@ TEST(Connectivity, WhichNameWins) {
         const Net& net = page.nets.nets[0];
         EXPECT_EQ(net.name, c.expected) << c.name;
         EXPECT_EQ(net.source, c.source) << c.name;
+        EXPECT_EQ(net.ground, c.expected == "GND") << c.name;
         ASSERT_EQ(net.names.size(), c.namers.size()) << c.name;
         EXPECT_EQ(net.names[0].text, c.expected) << c.name;
     }

@@ -96,7 +96,7 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
         {"clean: the stub reaches a second pin",
          With({Component(20, 1, 20, 0, kResistor, u"R2", u"1k"),
                Component(21, 1, 24, 4, kGnd, u"GND2"), Wire(22, 1, 16, 0, 16, -6),
-               Component(23, 1, 16, -2, kGnd, u"GND3")}),
+               Component(23, 1, 16, -10, kVcc, u"PWR1")}),
          {}},
 
         {"dangling-wire: a wire from R1 to nowhere",
@@ -120,6 +120,14 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
                Component(23, 2, 4, 4, kGnd, u"GND2")}),
          {"power-short"},
          2},
+        // A supply whose name sorts before GND, and an earth symbol named apart, both on the
+        // grounded rail: the short is reported, and the rail is still the ground.
+        {"power-short: +5V on the grounded rail, which stays the ground",
+         With({Component(20, 1, 4, -4, kVcc, u"PWR1", u"+5V")}),
+         {"power-short"}},
+        {"power-short: an earth symbol named CHASSIS bonded to GND",
+         With({Component(20, 1, 4, 4, kEarthGround, u"GND2", u"CHASSIS")}),
+         {"power-short"}},
         {"clean: VCC on its own rail", With({Component(20, 1, -4, -4, kVcc, u"PWR1")}), {}},
 
         {"net-names: two labels of different texts on one net",
@@ -127,6 +135,24 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
          {"net-names"}},
         {"clean: two labels of one text on one net",
          With({Label(20, 1, -4, 4, u"A"), Label(21, 1, -4, 6, u"A")}),
+         {}},
+
+        // The label stands on the rail of V1's + pin, a net apart from the GND symbol's.
+        {"label-power-name: a label GND on a net apart from the ground",
+         With({Label(20, 1, -4, 4, u"GND")}),
+         {"label-power-name"}},
+        {"label-power-name: a label Gnd, in another case",
+         With({Label(20, 1, -4, 4, u"Gnd")}),
+         {"label-power-name"}},
+        {"label-power-name: a label +5V while a +5V symbol is elsewhere",
+         With({Label(20, 1, -4, 4, u"+5V"), Component(21, 2, 0, 0, kVcc, u"PWR1", u"+5V"),
+               Component(22, 2, 0, 8, kResistor, u"R2", u"1k", 1),
+               Component(23, 2, 0, 16, kGnd, u"GND2")}),
+         {"label-power-name"},
+         2},
+        {"clean: a label GND on the grounded rail", With({Label(20, 1, 4, 4, u"GND")}), {}},
+        {"clean: a label VCC where no power symbol is VCC",
+         With({Label(20, 1, -4, 4, u"VCC")}),
          {}},
 
         {"single-label: a label that touches no wire",
@@ -157,6 +183,10 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
         {"wire-on-bus: a wire from V1 ends on a bus",
          With({Bus(20, 1, -20, -10, 20, -10), Wire(21, 1, -4, 0, -4, -10)}),
          {"wire-on-bus"}},
+        {"clean: a stub carrying a label taps a bus",
+         With({Bus(20, 1, -20, -10, 20, -10), Wire(21, 1, -4, 0, -4, -10),
+               Label(22, 1, -4, -6, u"D0")}),
+         {}},
         {"clean: a wire crosses a bus and ends at a label",
          With({Bus(20, 1, -20, -10, 20, -10), Wire(21, 1, -4, 0, -4, -12),
                Label(22, 1, -4, -12, u"TOP")}),
@@ -172,7 +202,41 @@ TEST(DesignCheck, EachRuleOnAPageThatShowsItAndOneThatMustNot) {
           "unconnected-pin"}},
         {"clean: resistors in a row, pin on pin",
          With({Component(20, 1, 8, 8, kResistor, u"R2", u"1k"),
-               Component(21, 1, 12, 12, kGnd, u"GND2")}),
+               Component(21, 1, 12, 4, kVcc, u"PWR1")}),
+         {}},
+
+        // A wire that leaves V1's + rail to the left, ending at a label, and parts on it.
+        {"shorted-component: a resistor dropped onto a wire",
+         With({Wire(20, 1, -4, 4, -20, 4), Label(21, 1, -20, 4, u"TAP"),
+               Component(22, 1, -12, 4, kResistor, u"R2", u"1k")}),
+         {"shorted-component"}},
+        {"shorted-source: a source dropped onto a wire",
+         With({Wire(20, 1, -4, 4, -20, 4), Label(21, 1, -20, 4, u"TAP"),
+               Component(22, 1, -12, 4, kVoltageSource, u"V2", u"5")}),
+         {"shorted-source"}},
+        {"parallel-sources: a second source across V1's nets",
+         With({Component(20, 1, 0, 4, kVoltageSource, u"V2", u"3")}),
+         {"parallel-sources"}},
+        {"parallel-sources: turned round, still across the same nets",
+         With({Component(20, 1, 0, 4, kVoltageSource, u"V2", u"3", 2)}),
+         {"parallel-sources"}},
+        {"clean: a second source sharing only the ground with V1",
+         With({Component(20, 1, 20, 0, kVoltageSource, u"V2", u"3"),
+               Component(21, 1, 24, 4, kGnd, u"GND2"),
+               Component(22, 1, 12, 0, kResistor, u"R2", u"1k"),
+               Component(23, 1, 8, 4, kGnd, u"GND3")}),
+         {}},
+        // Op amps: inverting input (-4,-1), non-inverting (-4,1), output (4,0) from the anchor.
+        {"output-conflict: two op-amp outputs joined",
+         With({Component(20, 1, 20, 0, kOpAmp, u"U1", u""),
+               Component(21, 1, 20, 10, kOpAmp, u"U2", u""), Wire(22, 1, 24, 0, 24, 10),
+               Wire(23, 1, 16, -1, 16, 11)}),
+         {"output-conflict"}},
+        {"clean: one op amp's output drives another's inputs",
+         With({Component(20, 1, 20, 0, kOpAmp, u"U1", u""), Wire(21, 1, 16, -1, 16, 1),
+               Component(22, 1, 32, 0, kOpAmp, u"U2", u""), Wire(23, 1, 24, 0, 28, 0),
+               Wire(24, 1, 28, -1, 28, 1), Component(25, 1, 36, 4, kResistor, u"R3", u"1k", 1),
+               Component(26, 1, 36, 12, kGnd, u"GND2")}),
          {}},
 
         {"junction-without-wires: on nothing, and on one wire",
@@ -283,6 +347,48 @@ TEST(DesignCheck, FindingsNameTheirObjectsPlacesAndTheNetlistsName) {
     EXPECT_EQ(std::make_pair(dangling.x, dangling.y), std::make_pair(-10, 8));
     EXPECT_EQ(dangling.objectIds, std::vector<uint32_t>{21});
     EXPECT_EQ(CountFindings(c.findings, Severity::Error), 3u);
+}
+
+TEST(DesignCheck, ShortsAndFightingOutputsNameTheirPartsAndNets) {
+    // C1 stands on a wire from V1's - pin to its own pin 1.
+    const Checked c =
+        Check(With({Component(20, 1, 0, 4, kVoltageSource, u"V2", u"3"), Wire(21, 1, 4, 0, 4, -8),
+                    Component(22, 1, 4, -4, kCapacitor, u"C1", u"1u", 1)}));
+    ASSERT_EQ(c.findings.size(), 2u) << Describe(c);
+    EXPECT_EQ(c.findings[0].message,
+              "C1 has both its pins on the net GND, so it is bridged (was it dropped onto a "
+              "wire?)");
+    EXPECT_EQ(c.findings[0].severity, Severity::Warning);
+    EXPECT_EQ(c.findings[0].objectIds, std::vector<uint32_t>{22});
+    EXPECT_EQ(c.findings[1].message,
+              "the sources V1 and V2 are in parallel: each holds its voltage across the nets GND "
+              "and N-R1-1");
+    EXPECT_EQ(c.findings[1].severity, Severity::Error);
+    EXPECT_EQ(c.findings[1].objectIds, (std::vector<uint32_t>{1, 20}));
+
+    const Checked amps = Check(
+        {Component(1, 1, 0, 0, kOpAmp, u"U1"), Component(2, 1, 0, 10, kOpAmp, u"U2"),
+         Component(3, 1, 0, 20, kOpAmp, u"U3"), Wire(4, 1, 4, 0, 4, 20), Wire(5, 1, -4, -1, -4, 21),
+         Label(6, 1, 4, 5, u"OUT"), Component(7, 1, -8, 30, kGnd, u"GND1"),
+         Wire(8, 1, -4, 21, -4, 26), Wire(9, 1, -4, 26, -8, 26)});
+    ASSERT_EQ(amps.findings.size(), 1u) << Describe(amps);
+    EXPECT_EQ(amps.findings[0].code, "output-conflict");
+    EXPECT_EQ(amps.findings[0].message,
+              "the outputs U1 pin 3 (output), U2 pin 3 (output) and U3 pin 3 (output) drive the "
+              "net OUT against each other");
+    EXPECT_EQ(amps.findings[0].objectIds, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(std::make_pair(amps.findings[0].x, amps.findings[0].y), std::make_pair(4, 10));
+}
+
+TEST(DesignCheck, ALabelSpelledLikeThePowerNetSaysWhatTheNetlistCallsItsNet) {
+    const Checked c = Check(With({Label(20, 1, -4, 4, u"GND")}));
+    ASSERT_EQ(c.findings.size(), 1u) << Describe(c);
+    EXPECT_EQ(FindingLine(*c.project, c.findings[0]),
+              "Schematic Page 1:-4,4: warning: label-power-name: label \"GND\" is spelled like "
+              "the power net GND but does not join it (a label names a net of its own page "
+              "only): the netlist calls this net GND-P1; use a power symbol to join the power "
+              "net");
+    EXPECT_EQ(c.findings[0].objectIds, std::vector<uint32_t>{20});
 }
 
 TEST(DesignCheck, AProjectOfSeveralPagesIsCheckedWhole) {

@@ -385,6 +385,54 @@ TEST(SqliteWriter, WritesTheTablesThatSqlQueries) {
     EXPECT_EQ(db.Rows("PRAGMA foreign_key_check"), std::vector<std::string>{});
 }
 
+// The text and database netlists of one drawing report one count of nets: those that join a
+// pin of a part to another pin. A connector's net counts though SPICE has no element for it (and
+// the nets of a component it leaves out count alike); a stray wire, a power symbol standing
+// alone and a pin joined to nothing connect nothing and count in no format.
+TEST(NetlistFile, EveryFormatReportsTheSameNets) {
+    auto p = NewProject();
+    // V1 and R1 across each other, the lower rail grounded: the nets N-R1-1 and GND.
+    Append(*p, Component(1, 1, 0, 0, kVoltageSource, u"V1", u"5"));
+    Append(*p, Component(2, 1, 0, 8, kResistor, u"R1", u"1k"));
+    Append(*p, Wire(3, 1, -4, 0, -4, 8));
+    Append(*p, Wire(4, 1, 4, 0, 4, 8));
+    Append(*p, Component(5, 1, 4, 12, kGnd, u"GND1"));
+    // J1's pin 1 on a VCC symbol, its pin 2 joined to nothing.
+    Append(*p, Component(6, 1, 40, 0, kConnector2, u"J1"));
+    Append(*p, Component(7, 1, 36, -5, kVcc, u"PWR1"));
+    Append(*p, Wire(8, 1, 60, 20, 70, 20));             // joins nothing
+    Append(*p, Component(9, 1, 80, 0, kVdd, u"PWR2"));  // stands alone
+    const Connectivity nets = ComputeConnectivity(*p);
+    ASSERT_EQ(nets.nets.size(), 6u);
+    for (const NetlistFormat format :
+         {NetlistFormat::Spice, NetlistFormat::Pcb, NetlistFormat::Json, NetlistFormat::Sqlite}) {
+        std::string bytes, error;
+        NetlistReport report;
+        ASSERT_TRUE(BuildNetlist(*p, nets, format, bytes, report, error)) << error;
+        EXPECT_EQ(report.nets, 3u) << NetlistExtension(format);
+    }
+}
+
+// GND shorted to a supply whose name sorts first, or bonded to an earth symbol of another name,
+// is still node 0 of the deck.
+TEST(SpiceWriter, AGroundShortedToAnotherPowerNameStaysNodeZero) {
+    for (const SchematicObject& other :
+         {Component(6, 1, 4, -4, kVcc, u"PWR1", u"+5V"),
+          Component(6, 1, 4, 4, kEarthGround, u"GND2", u"CHASSIS")}) {
+        auto p = NewProject();
+        Append(*p, Component(1, 1, 0, 0, kVoltageSource, u"V1", u"5"));
+        Append(*p, Component(2, 1, 0, 8, kResistor, u"R1", u"1k"));
+        Append(*p, Wire(3, 1, -4, 0, -4, 8));
+        Append(*p, Wire(4, 1, 4, 0, 4, 8));
+        Append(*p, Component(5, 1, 4, 12, kGnd, u"GND1"));
+        Append(*p, other);
+        NetlistReport report;
+        const std::string deck = SpiceNetlist(*p, ComputeConnectivity(*p), report);
+        EXPECT_TRUE(HasLine(deck, "* net \"GND\" is node 0 (ground)")) << deck;
+        EXPECT_TRUE(HasLine(deck, "R1 N_R1_1 0 1k")) << deck;
+    }
+}
+
 TEST(NetlistFile, FormatFollowsTheExtension) {
     struct Case {
         const char* name;

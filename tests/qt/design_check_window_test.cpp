@@ -86,8 +86,8 @@ TEST(DesignCheckWindowGui, DoubleClickGoesToThePageAndSpotWhileMarkersShow) {
 TEST(DesignCheckWindowGui, ACleanProjectSaysSo) {
     StartedEditor app;
     Append(app.project(), Component(1, 1, 0, 0, kResistor, u"R1", u"1k"));
-    Append(app.project(), Component(2, 1, 4, 4, kGnd, u"GND1"));   // pin on R1 pin 2
-    Append(app.project(), Component(3, 1, -4, 4, kGnd, u"GND2"));  // pin on R1 pin 1
+    Append(app.project(), Component(2, 1, 4, 4, kGnd, u"GND1"));    // pin on R1 pin 2
+    Append(app.project(), Component(3, 1, -4, -4, kVcc, u"PWR1"));  // pin on R1 pin 1
     app.w.Command(cmd::kRunDesignCheck);
     DesignCheckListWindow* list = app.w.designCheckWindow();
     ASSERT_NE(list, nullptr);
