@@ -108,9 +108,11 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
     }
     scratch.reset();
 
-    // The replaced file keeps its permission bits, set only now: bits that deny reading would
-    // have kept the check above from reading the file back. A new file keeps the usual bits.
-    if (replacing && Sys().chmod(temp.c_str(), replaced.status.st_mode & 07777) != 0) {
+    // The temporary file was made private, as the project may be; the replaced file's
+    // permission bits (a new file's usual ones) are set only now, before the rename: bits that
+    // deny reading would have kept the check above from reading the file back.
+    const mode_t mode = replacing ? replaced.status.st_mode & 07777 : platform::NewFileMode();
+    if (Sys().chmod(temp.c_str(), mode) != 0) {
         Fail(message, capacity, "Cannot write temporary project file", errno);
         DiscardTemp(temp);
         return false;

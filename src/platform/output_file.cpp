@@ -205,8 +205,7 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& p
     fd_ = fd;
     destination_ = target.destination;
     directory_ = target.directory.empty() ? std::string("./") : target.directory;
-    replacing_ = target.exists;
-    mode_ = target.status.st_mode & 07777;
+    mode_ = target.exists ? target.status.st_mode & 07777 : NewFileMode();
     return true;
 }
 
@@ -254,8 +253,10 @@ bool OutputFile::Commit(std::string& error) {
     if (!FlushFile(fd_)) {
         return fail(errno);
     }
-    // The replaced file keeps its permission bits; a new file keeps the usual ones.
-    if (replacing_ && Sys().fchmod(fd_, mode_) != 0) {
+    // The temporary file was made private, as the file it replaces may be; only the complete
+    // file gets the replaced file's permission bits (a new file's usual ones), before the
+    // rename.
+    if (Sys().fchmod(fd_, mode_) != 0) {
         return fail(errno);
     }
     const int fd = fd_;

@@ -157,7 +157,7 @@ int CreateTempFile(const std::string& directory, std::string& pathOut) {
         char name[16];
         std::snprintf(name, sizeof name, "ksc%04X.tmp", number);
         std::string candidate = directory + name;
-        int fd = Sys().open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = Sys().open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             pathOut = candidate;
             return fd;
@@ -168,6 +168,40 @@ int CreateTempFile(const std::string& directory, std::string& pathOut) {
     }
     errno = EEXIST;
     return -1;
+}
+
+mode_t NewFileMode() {
+    // The kernel reports the mask without changing it; asking umask() itself means setting a
+    // mask for a moment, which a file that another thread creates then would receive. That is
+    // left for a kernel without the report, with a mask that can only make such a file more
+    // private.
+    mode_t mask = 0;
+    bool known = false;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        size_t size = 0;
+        ssize_t n;
+        while (size < sizeof text - 1 &&
+               ((n = ::read(fd, text + size, sizeof text - 1 - size)) > 0 ||
+                (n < 0 && errno == EINTR))) {
+            size += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        ::close(fd);
+        text[size] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:")) {
+            unsigned value = 0;
+            if (std::sscanf(line + 7, "%o", &value) == 1 && value <= 0777) {
+                mask = static_cast<mode_t>(value);
+                known = true;
+            }
+        }
+    }
+    if (!known) {
+        mask = ::umask(077);
+        ::umask(mask);
+    }
+    return 0666 & ~mask;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {

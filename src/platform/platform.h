@@ -89,9 +89,16 @@ struct ReplacedFile {
 bool FindReplacedFile(const std::string& path, ReplacedFile& out);
 
 // Creates a new, empty file named kscXXXX.tmp (four hexadecimal digits) in directory, which must
-// end with '/'. The file is made exclusively, so an existing file is never reused. Returns the
-// open, writable descriptor or -1 with errno set.
+// end with '/'. The file is made exclusively, so an existing file is never reused, and readable by
+// its owner alone (0600): what is written into it may be a private file's new contents, so the
+// caller gives it its final permission bits only when it is complete, before the rename. Returns
+// the open, writable descriptor or -1 with errno set.
 int CreateTempFile(const std::string& directory, std::string& pathOut);
+
+// The permission bits a file created now with the usual 0666 receives: 0666 less the process's
+// file mode creation mask. A file written through a temporary file and renamed to a new name gets
+// these, as one created in place would.
+mode_t NewFileMode();
 
 bool WriteAll(int fd, const void* data, size_t size);  // a short write fails with ENOSPC
 bool FlushFile(int fd);

@@ -108,6 +108,52 @@ TEST(OutputFile, RegularFilesAreReplacedWholeKeepingModeAndLinks) {
     }
 }
 
+// A private file's new contents are never readable by others through the temporary file: it is
+// the owner's alone while written, and gets its final bits (the replaced file's, or 0666 less the
+// mask) before the rename.
+TEST(OutputFile, TemporaryFileIsPrivateWhileWritten) {
+    struct Case {
+        const char* name;
+        mode_t mask;
+        mode_t old;  // 0: no file yet
+        mode_t final;
+    };
+    const Case cases[] = {
+        {"private file, usual mask", 022, 0600, 0600},
+        {"shared file", 022, 0644, 0644},
+        {"new file, usual mask", 022, 0, 0644},
+        {"new file, group mask", 027, 0, 0640},
+    };
+    static mode_t atWrite, atRename;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemCallsGuard guard;
+        TempDir dir;
+        if (c.old != 0) {
+            WriteText(dir.File("out"), "secret");
+            ASSERT_EQ(::chmod(dir.File("out").c_str(), c.old), 0);
+        }
+        const mode_t mask = ::umask(c.mask);
+        atWrite = atRename = 07777;
+        Sys().write = [](int fd, const void* b, size_t n) {
+            struct stat info;
+            atWrite = ::fstat(fd, &info) == 0 ? info.st_mode & 07777 : 07777;
+            return ::write(fd, b, n);
+        };
+        Sys().rename = [](const char* from, const char* to) {
+            struct stat info;
+            atRename = ::stat(from, &info) == 0 ? info.st_mode & 07777 : 07777;
+            return ::rename(from, to);
+        };
+        const std::string error = WriteThrough(dir.File("out"), {}, "new secret");
+        ::umask(mask);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(atWrite, 0600u);
+        EXPECT_EQ(atRename, c.final) << "the final bits are set before the rename";
+        EXPECT_EQ(ModeOf(dir.File("out")) & 07777, c.final);
+    }
+}
+
 TEST(OutputFile, RelativeNamesAreWrittenInTheCurrentDirectory) {
     TempDir dir;
     char previous[4096];
