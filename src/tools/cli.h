@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The usage lines on standard error; gives the exit code of a wrong call (2).
 int Usage();
@@ -11,6 +12,10 @@ int Usage();
 int UsageBecause(const char* why);
 // Exit 0 only when what was printed reached its destination.
 int Finish();
+// For a command that prints on standard output: false, after saying why, when standard output
+// is one of protect (the command's inputs): "info p.kschm >> p.kschm" would append to the
+// project.
+bool StandardOutputAllowed(const std::vector<std::string>& protect);
 // s as a JSON string, quotes included.
 std::string JsonString(std::string_view s);
 

@@ -125,11 +125,13 @@ constexpr const char* kHelp =
     "OUT (of export, netlist, bom and simulate, and the CSV of parts export) may be \"-\" for\n"
     "standard output; a device or FIFO is written directly. An output that is a directory, a\n"
     "socket or one of the command's own inputs (the project file, the parts database) is\n"
-    "refused and nothing is written.\n"
+    "refused and nothing is written. Every command refuses a standard output that is one of\n"
+    "its inputs (\">> FILE\"), before it prints anything.\n"
     "\n"
     "Exit codes:\n"
     "  check, info   0 the file is a valid project and what was printed was written;\n"
-    "                1 the file cannot be read or is refused, or standard output failed;\n"
+    "                1 the file cannot be read or is refused, or standard output is refused\n"
+    "                or failed;\n"
     "                2 a wrong call\n"
     "  export        0 the output was written; 1 the project file is refused, a page id is\n"
     "                unknown, or the output is refused or cannot be written; 2 a wrong call\n"
@@ -139,7 +141,8 @@ constexpr const char* kHelp =
     "                is refused or cannot be written, or a SPICE netlist left components out\n"
     "                (the file is written, the components named); 2 a wrong call\n"
     "  erc           0 no errors were found (warnings and notes alone still give 0); 1 an\n"
-    "                error was found, or the project file is refused; 2 a wrong call\n"
+    "                error was found, the project file is refused, or standard output is\n"
+    "                refused or failed; 2 a wrong call\n"
     "  bom           0 the bill was written (warnings alone still give 0); 1 the project\n"
     "                file is refused, or the output is refused or cannot be written (an old\n"
     "                file stays as it was); 2 a wrong call\n"
@@ -482,6 +485,16 @@ int Finish() {
     return 0;
 }
 
+bool StandardOutputAllowed(const std::vector<std::string>& protect) {
+    kes::platform::OutputFile out;
+    std::string error;
+    if (!out.Open("-", protect, error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kHelp, stdout);
@@ -515,6 +528,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
+    if (!StandardOutputAllowed({argv[2]})) {
+        return 1;
+    }
     auto project = std::make_unique<Project>();
     unsigned version = 0;  // from the same read, so a file that changes cannot disagree
     if (!ReadProject(argv[2], *project, &version)) {

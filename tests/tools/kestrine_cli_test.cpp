@@ -161,6 +161,29 @@ TEST(KestrineCli, LostOutputAndPipes) {
     EXPECT_EQ(piped.err, "kestrine-cli: cannot read /dev/stdin: it is not a regular file\n");
 }
 
+// A command that prints appends to the project when standard output is the project itself
+// (">>"): refused before anything is printed, the project as it was.
+TEST(KestrineCli, PrintingCommandsRefuseStandardOutputThatIsTheirInput) {
+    Sample s;
+    ASSERT_EQ(::symlink("s.kschm", s.File("link.kschm").c_str()), 0);
+    const std::vector<uint8_t> before = ReadBytes(s.path);
+    for (const std::string command : {"check FILE", "info FILE", "info FILE --json", "erc FILE",
+                                      "erc FILE --json", "simulate FILE --op"}) {
+        for (const std::string target : {"s.kschm", "link.kschm"}) {
+            std::string args = command;
+            args.replace(args.find("FILE"), 4, s.path);
+            Outcome r = Cli(args + " >> " + s.File(target));
+            EXPECT_EQ(r.code, 1) << args << " >> " << target;
+            EXPECT_EQ(r.err,
+                      "kestrine-cli: cannot write standard output: it is the same file as the "
+                      "input " +
+                          s.path + "\n")
+                << args << " >> " << target;
+            EXPECT_EQ(ReadBytes(s.path), before) << args << " >> " << target;
+        }
+    }
+}
+
 // A project of three pages, a resistor with its value on each.
 struct ThreePages : TempDir {
     std::string path = File("three.kschm");
