@@ -355,4 +355,30 @@ std::string PrintableName(std::string_view path) {
     return out;
 }
 
+std::string PrintableJson(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    char escape[16];
+    for (size_t at = 0; at < text.size();) {
+        char32_t code;
+        size_t length;
+        if (!DecodeOne(text, at, code, length)) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
+        if (code == '"' || code == '\\') {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (Unprintable(code)) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out + "\"";
+}
+
 }  // namespace kes::platform

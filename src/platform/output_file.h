@@ -62,4 +62,9 @@ class OutputFile {
 // are not valid UTF-8 as \xNN; everything else stays as it is.
 std::string PrintableName(std::string_view path);
 
+// text as a JSON string, quotes included, that is as safe on a terminal as PrintableName: every
+// character PrintableName escapes is written as \u00XX or \uXXXX (which a JSON reader takes
+// back as the same character), and a byte that is not valid UTF-8 as \ufffd.
+std::string PrintableJson(std::string_view text);
+
 }  // namespace kes::platform

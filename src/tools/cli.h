@@ -16,7 +16,8 @@ int Finish();
 // is one of protect (the command's inputs): "info p.kschm >> p.kschm" would append to the
 // project.
 bool StandardOutputAllowed(const std::vector<std::string>& protect);
-// s as a JSON string, quotes included.
+// s as a JSON string, quotes included, with what a terminal would act on escaped
+// (platform::PrintableJson).
 std::string JsonString(std::string_view s);
 
 // kestrine-cli parts import|export|stats|find|optimize ...

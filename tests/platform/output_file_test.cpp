@@ -362,5 +362,27 @@ TEST(PrintableName, EscapesWhatATerminalWouldActOn) {
     }
 }
 
+// The same characters as PrintableName escapes, in the spelling JSON reads back as the same
+// text; JSON's own quote and backslash; a byte that is not UTF-8 as the replacement character.
+TEST(PrintableJson, EscapesWhatATerminalWouldActOnAsJson) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"na\xc3\xafve \xe2\x84\xa6", "\"na\xc3\xafve \xe2\x84\xa6\""},
+        {"say \"hi\" \\ back", "\"say \\\"hi\\\" \\\\ back\""},
+        {"a\nb\tc\x1b[2J\x7f", "\"a\\u000ab\\u0009c\\u001b[2J\\u007f\""},
+        {"csi\xc2\x9b"
+         "2J osc\xc2\x9d"
+         "0;t\xc2\x9c",
+         "\"csi\\u009b2J osc\\u009d0;t\\u009c\""},
+        {"bidi\xe2\x80\xae"
+         "txt line\xe2\x80\xa8",
+         "\"bidi\\u202etxt line\\u2028\""},
+        {"bad\xff cut\xe2\x84", "\"bad\\ufffd cut\\ufffd\\ufffd\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(PrintableJson(in), out) << in;
+    }
+}
+
 }  // namespace
 }  // namespace kes::platform

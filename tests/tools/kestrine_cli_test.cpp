@@ -22,6 +22,7 @@
 #include "document/part_link.h"
 #include "document/simulation_setup.h"
 #include "partsdb/parts_browser.h"
+#include "platform/output_file.h"
 #include "support/backends.h"
 #include "support/fixtures.h"
 
@@ -181,6 +182,50 @@ TEST(KestrineCli, PrintingCommandsRefuseStandardOutputThatIsTheirInput) {
                 << args << " >> " << target;
             EXPECT_EQ(ReadBytes(s.path), before) << args << " >> " << target;
         }
+    }
+}
+
+// Texts of a project may hold C1 controls (CSI, OSC, ST, NEL) and bidirectional overrides; on a
+// terminal they would act, so every form prints them escaped (\uXXXX, which a JSON reader takes
+// back as the same character).
+TEST(KestrineCli, ControlCharactersInTextsArePrintedEscaped) {
+    TempDir dir;
+    const std::string path = dir.File("c1.kschm");
+    auto p = NewProject();
+    SetText(p->pages[0].name, kPageNameUnits, u"Sheet\u009b2J\u009d0;x\u009c\u202eevil");
+    Append(*p, Component(1, 1, 0, 0, 0, u"R\u009b1m", u"1k\u0085"));
+    char16_t m[512];
+    ASSERT_TRUE(SaveProjectAtomically(Wide(path).c_str(), *p, m, 512)) << Narrow(m);
+    struct Case {
+        std::string args;
+        std::vector<std::string> shown;  // texts the output must hold
+    };
+    const Case cases[] = {
+        {"info " + path,
+         {"\"Sheet\\u009b2J\\u009d0;x\\u009c\\u202eevil\"", "reference \"R\\u009b1m\"",
+          "value \"1k\\u0085\""}},
+        {"info " + path + " --json",
+         {"\"name\": \"Sheet\\u009b2J\\u009d0;x\\u009c\\u202eevil\"",
+          "\"reference\": \"R\\u009b1m\"", "\"value\": \"1k\\u0085\""}},
+        {"erc " + path + " --json",
+         {"\"page\": \"Sheet\\u009b2J\\u009d0;x\\u009c\\u202eevil\"", "R\\u009b1m"}},
+        {"erc " + path, {"Sheet\\u009B2J\\u009D0;x\\u009C\\u202Eevil:", "R\\u009B1m"}},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Cli(c.args);
+        EXPECT_EQ(r.err, "") << c.args;
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(r.out.find(text), std::string::npos) << c.args << ": " << text << "\n"
+                                                           << r.out;
+        }
+        // Nothing a terminal acts on is left: each line prints as itself.
+        size_t lines = 0;
+        for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = r.out.substr(at, end - at);
+            EXPECT_EQ(platform::PrintableName(line), line) << c.args;
+            ++lines;
+        }
+        EXPECT_GT(lines, 0u) << c.args;
     }
 }
 
