@@ -12,6 +12,11 @@ int Usage();
 int UsageBecause(const char* why);
 // Exit 0 only when what was printed reached its destination.
 int Finish();
+// The files no output of a command may be, standard output included: its inputs, and the parts
+// database files of every home it may touch: homeNamed (its --home, or nullptr) and the editor's
+// own, which the environment names (kestrine-cli resolves it as the editor does), whichever of
+// them the command uses.
+std::vector<std::string> ProtectedFiles(std::vector<std::string> inputs, const char* homeNamed);
 // For a command that prints on standard output: false, after saying why, when standard output
 // is one of protect (the command's inputs): "info p.kschm >> p.kschm" would append to the
 // project.

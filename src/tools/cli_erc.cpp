@@ -19,7 +19,7 @@ int Erc(int argc, char** argv) {
             return UsageBecause(("unknown option: " + std::string(argv[i])).c_str());
         }
     }
-    if (!StandardOutputAllowed({argv[2]})) {
+    if (!StandardOutputAllowed(ProtectedFiles({argv[2]}, nullptr))) {
         return 1;
     }
     auto project = std::make_unique<kes::Project>();

@@ -9,8 +9,6 @@
 #include "document/project.h"
 #include "document/simulation_setup.h"
 #include "netlist/value.h"
-#include "partsdb/isql_home.h"
-#include "partsdb/partsdb.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 #include "simulation/simulation.h"
@@ -127,14 +125,7 @@ int Simulate(int argc, char** argv) {
     // without --output the results go to standard output, which is checked the same way.
     kes::platform::OutputFile out;
     std::string error;
-    std::vector<std::string> protect = {file};
-    char home[kes::kIsqlHomeBytes];
-    if (kes::ResolveIsqlHome(home, sizeof home)) {
-        for (const std::string& f : kes::PartsDatabaseFiles(home)) {
-            protect.push_back(f);
-        }
-    }
-    if (!out.Open(output != nullptr ? output : "-", protect, error)) {
+    if (!out.Open(output != nullptr ? output : "-", ProtectedFiles({file}, nullptr), error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include "document/extensions.h"
 #include "document/project.h"
 #include "document/project_file.h"
+#include "partsdb/isql_home.h"
+#include "partsdb/partsdb.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 #include "qt/page_export.h"
@@ -124,9 +127,9 @@ constexpr const char* kHelp =
     "\n"
     "OUT (of export, netlist, bom and simulate, and the CSV of parts export) may be \"-\" for\n"
     "standard output; a device or FIFO is written directly. An output that is a directory, a\n"
-    "socket or one of the command's own inputs (the project file, the parts database) is\n"
-    "refused and nothing is written. Every command refuses a standard output that is one of\n"
-    "its inputs (\">> FILE\"), before it prints anything.\n"
+    "socket or one of the command's own inputs (the project file, the parts database of\n"
+    "--home and of the editor's home) is refused and nothing is written. Every command\n"
+    "refuses a standard output that is one of them (\">> FILE\"), before it prints anything.\n"
     "\n"
     "Exit codes:\n"
     "  check, info   0 the file is a valid project and what was printed was written;\n"
@@ -428,11 +431,11 @@ int Export(int argc, char** argv) {
         return 1;
     }
 
-    // The project file is the one file the export must never write over. The output is opened
+    // Never over the project file, nor over the editor's parts database. The output is opened
     // before anything is drawn, so a refusal costs nothing and leaves nothing behind.
     kes::platform::OutputFile out;
     std::string error;
-    if (!out.Open(output, {file}, error)) {
+    if (!out.Open(output, ProtectedFiles({file}, nullptr), error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }
@@ -466,7 +469,30 @@ int Finish() {
     return 0;
 }
 
+std::vector<std::string> ProtectedFiles(std::vector<std::string> inputs, const char* homeNamed) {
+    std::vector<std::string> files = std::move(inputs);
+    auto add = [&files](const std::string& home) {
+        for (std::string& f : kes::PartsDatabaseFiles(home)) {
+            files.push_back(std::move(f));
+        }
+    };
+    if (homeNamed != nullptr && *homeNamed != 0) {
+        add(homeNamed);
+    }
+    char editor[kes::kIsqlHomeBytes];
+    if (kes::ResolveIsqlHome(editor, sizeof editor)) {
+        add(editor);
+    }
+    return files;
+}
+
 bool StandardOutputAllowed(const std::vector<std::string>& protect) {
+    // Only a regular file can be one of the inputs; a terminal that is also standard input (an
+    // import typed in) is no conflict.
+    struct stat info;
+    if (::fstat(STDOUT_FILENO, &info) == 0 && !S_ISREG(info.st_mode)) {
+        return true;
+    }
     kes::platform::OutputFile out;
     std::string error;
     if (!out.Open("-", protect, error)) {
@@ -509,7 +535,7 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
-    if (!StandardOutputAllowed({argv[2]})) {
+    if (!StandardOutputAllowed(ProtectedFiles({argv[2]}, nullptr))) {
         return 1;
     }
     auto project = std::make_unique<Project>();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include <array>
@@ -226,6 +227,68 @@ TEST(KestrineCli, ControlCharactersInTextsArePrintedEscaped) {
             ++lines;
         }
         EXPECT_GT(lines, 0u) << c.args;
+    }
+}
+
+// Every command keeps its outputs, standard output included, off the parts database files of
+// every home it may touch: the editor's own (the one the environment names), even when --home
+// names another, and the one --home names. Files that do not exist yet (a journal) are refused
+// by name. Nothing of either home changes.
+TEST(KestrineCli, NoOutputLandsInADatabaseOfAnyHome) {
+    Sample s;
+    const std::string editor = s.File("editor"), named = s.File("named");
+    for (const std::string& home : {editor, named}) {
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
+    }
+    WriteText(s.File("a.csv"), "manufacturer_part_number,manufacturer\nLM358,TI\n");
+    // {P} the project, {E} the editor's home, {N} the named home, {S} the project's folder.
+    const std::string cases[] = {
+        "bom {P} --home {N} --output {E}/default.sqlite3",
+        "bom {P} --home {N} --output {N}/default.sqlite3",
+        "bom {P} --home {N} --output - >> {E}/default.sqlite3",
+        "bom {P} --output {E}/default.sqlite3-journal",
+        "export {P} --format pdf --output {E}/default.sqlite3",
+        "export {P} --format pdf --output {E}/default.sqlite3-wal",
+        "netlist {P} --format json --output {E}/default.sqlite3",
+        "simulate {P} --op >> {E}/default.sqlite3",
+        "info {P} >> {E}/default.sqlite3",
+        "erc {P} --json >> {E}/default.sqlite3",
+        "parts export {E}/default.sqlite3 --home {N}",
+        "parts export - --home {N} >> {E}/default.sqlite3",
+        "parts stats --home {N} >> {E}/default.sqlite3",
+        "parts find LM --home {N} >> {N}/default.sqlite3",
+        "parts import {S}/a.csv --home {N} >> {E}/default.sqlite3",
+        "parts import {S}/a.csv --home {N} >> {S}/a.csv",
+    };
+    const std::pair<std::string, std::string> places[] = {
+        {"{P}", s.path}, {"{E}", editor}, {"{N}", named}, {"{S}", s.TempDir::path()}};
+    // Every file of both homes (names and bytes) and the CSV.
+    auto snapshot = [&] {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        for (const std::string& home : {editor, named}) {
+            for (const auto& entry : std::filesystem::directory_iterator(home)) {
+                files.emplace_back(entry.path(), ReadBytes(entry.path()));
+            }
+        }
+        std::sort(files.begin(), files.end());
+        files.emplace_back(s.File("a.csv"), ReadBytes(s.File("a.csv")));
+        return files;
+    };
+    for (std::string args : cases) {
+        SCOPED_TRACE(args);
+        for (const auto& [place, path] : places) {
+            for (size_t at; (at = args.find(place)) != std::string::npos;) {
+                args.replace(at, place.size(), path);
+            }
+        }
+        const auto before = snapshot();
+        Outcome r =
+            RunCommand("KESTRINE_ISQL_HOME=" + editor + " " + BinDir() + "/kestrine-cli " + args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.rfind("kestrine-cli: cannot write ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": it is "), std::string::npos) << r.err;
+        EXPECT_TRUE(snapshot() == before) << "a home or the CSV changed";
     }
 }
 
