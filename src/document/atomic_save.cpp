@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "document/project_file.h"
@@ -90,7 +89,9 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
         return false;
     }
 
-    auto scratch = std::unique_ptr<Project>(new (std::nothrow) Project);
+    // The read-back's record is blank and only written where the file fills it: the field
+    // block's unused room costs nothing.
+    BlankProject scratch = NewBlankProject();
     if (scratch == nullptr) {
         SetMessage(message, capacity, u"Not enough memory to validate the saved project.");
         DiscardTemp(temp);
@@ -102,7 +103,7 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
         DiscardTemp(temp);
         return false;
     }
-    if (!ReadProjectFileInto(tempWide.c_str(), *scratch, message, capacity)) {
+    if (!ReadProjectFileIntoBlank(tempWide.c_str(), *scratch, message, capacity)) {
         DiscardTemp(temp);
         return false;
     }

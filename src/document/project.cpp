@@ -80,6 +80,15 @@ uint32_t HashReference(const char16_t* reference) {
 
 }  // namespace
 
+void BlankProjectFree::operator()(Project* project) const {
+    platform::FreeZeroed(project, sizeof(Project));
+}
+
+BlankProject NewBlankProject() {
+    // Zero bytes are the blank record: every field of Project is a number or an array of them.
+    return BlankProject(static_cast<Project*>(platform::AllocateZeroed(sizeof(Project))));
+}
+
 bool ObjectsEqual(const SchematicObject& a, const SchematicObject& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }

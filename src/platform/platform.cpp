@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -249,6 +250,23 @@ void FlushDirectory(const std::string& directory) {
         Sys().close(fd);
     }
     errno = saved;
+}
+
+void* AllocateZeroed(size_t size) {
+    void* memory =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    // A huge page would be cleared and held whole on the first write into it.
+    ::madvise(memory, size, MADV_NOHUGEPAGE);
+    return memory;
+}
+
+void FreeZeroed(void* memory, size_t size) {
+    if (memory != nullptr) {
+        ::munmap(memory, size);
+    }
 }
 
 bool RandomIdentifier(uint8_t out[16]) {

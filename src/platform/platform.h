@@ -108,6 +108,13 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Makes a rename in directory durable; a file system that cannot flush directories is no error.
 void FlushDirectory(const std::string& directory);
 
+// Memory that reads as zero bytes and takes room only where it is written: the system gives a
+// page on its first write, so a large record whose room is mostly unused (a project's field
+// block) is neither cleared nor held. nullptr with errno when there is none. FreeZeroed takes
+// the same size.
+void* AllocateZeroed(size_t size);
+void FreeZeroed(void* memory, size_t size);
+
 // 16 bytes from the system's random source, never all zero.
 bool RandomIdentifier(uint8_t out[16]);
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/extensions.h"
@@ -571,6 +573,38 @@ TEST(ProjectFile, FullProjectWithLinksRoundTripsAndEveryCutIsRefused) {
         ASSERT_FALSE(Read(f.Put(cut), *target)) << "length " << n;
     }
     EXPECT_TRUE(SameBytes(*target, *keep));
+}
+
+// The save reads its file back into a blank record: only what the project holds is written, and
+// the field block's room after its fields is neither cleared nor read, even by the validation,
+// so it takes no memory (a read would map it too). The record is the project all the same.
+TEST(ProjectFile, ReadingIntoABlankRecordTouchesOnlyWhatTheProjectHolds) {
+    auto p = FullProject();
+    ASSERT_TRUE(
+        FieldSet(*p, kProjectFieldsId, FieldTag::SimulationSetup, EncodeSimulationSetup({})));
+    Dir f;
+    const std::string path = f.Put(Write(*p));
+    BlankProject blank = NewBlankProject();
+    ASSERT_NE(blank, nullptr);
+    char16_t m[512];
+    ASSERT_TRUE(ReadProjectFileIntoBlank(Wide(path).c_str(), *blank, m, 512)) << Narrow(m);
+    ASSERT_TRUE(ValidateProject(*blank));
+
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto address = [](const uint8_t* at) { return reinterpret_cast<uintptr_t>(at); };
+    const uintptr_t from =
+        (address(blank->extension + blank->extensionUsed) + page - 1) / page * page;
+    const uintptr_t to = address(blank->extension + kExtensionBytes) / page * page;
+    ASSERT_GT(to, from);
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0)
+        << "pages of the unused room were cleared or read";
+
+    auto back = std::make_unique<Project>();
+    ASSERT_TRUE(Read(path, *back));
+    EXPECT_TRUE(SameBytes(*blank, *back));
 }
 
 }  // namespace
