@@ -63,7 +63,8 @@ static_assert(sizeof(SchematicObject) == 196);
 
 // A project record whose every byte is zero, for reading a file into: it takes memory only where
 // it is written, so a field block that a project hardly uses costs nothing. nullptr when memory
-// is short.
+// is short. A record given back is made blank again and kept for the next caller; it must hold
+// zero bytes after extensionUsed, as every change through FieldSet and FieldRemove leaves it.
 struct BlankProjectFree {
     void operator()(Project* project) const;
 };

@@ -269,6 +269,21 @@ void FreeZeroed(void* memory, size_t size) {
     }
 }
 
+void ReleaseZeroed(void* memory, size_t size) {
+    auto* begin = static_cast<uint8_t*>(memory);
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(begin);
+    auto* first = reinterpret_cast<uint8_t*>((start + page - 1) / page * page);
+    auto* last = reinterpret_cast<uint8_t*>((start + size + page - 1) / page * page);
+    // A private mapping reads as zero after MADV_DONTNEED; the part of a page that cannot be
+    // given back (it holds bytes before memory) is cleared.
+    if (first >= last || ::madvise(first, size_t(last - first), MADV_DONTNEED) != 0) {
+        std::memset(begin, 0, size);
+        return;
+    }
+    std::memset(begin, 0, size_t(first - begin));
+}
+
 bool RandomIdentifier(uint8_t out[16]) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         size_t got = 0;

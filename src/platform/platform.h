@@ -114,6 +114,10 @@ void FlushDirectory(const std::string& directory);
 // the same size.
 void* AllocateZeroed(size_t size);
 void FreeZeroed(void* memory, size_t size);
+// Makes size bytes at memory (inside an AllocateZeroed block) zero again: the pages from the first
+// that starts among them to the end of the last that holds one go back to the system, to be given
+// anew, zeroed, only when written again. The bytes after them on that last page must be zero.
+void ReleaseZeroed(void* memory, size_t size);
 
 // 16 bytes from the system's random source, never all zero.
 bool RandomIdentifier(uint8_t out[16]);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "document/extensions.h"
@@ -575,31 +576,58 @@ TEST(ProjectFile, FullProjectWithLinksRoundTripsAndEveryCutIsRefused) {
     EXPECT_TRUE(SameBytes(*target, *keep));
 }
 
+// The whole pages from at on for size bytes that hold memory (or map the zero page, as a read
+// does).
+size_t ResidentPages(const uint8_t* at, size_t size) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + size) / page * page;
+    if (to <= from) {
+        return 0;
+    }
+    std::vector<unsigned char> resident((to - from) / page);
+    EXPECT_EQ(::mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    return size_t(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
 // The save reads its file back into a blank record: only what the project holds is written, and
 // the field block's room after its fields is neither cleared nor read, even by the validation,
-// so it takes no memory (a read would map it too). The record is the project all the same.
+// so it takes no memory. A record given back is blank again for the next reader, without the
+// pages its fields took.
 TEST(ProjectFile, ReadingIntoABlankRecordTouchesOnlyWhatTheProjectHolds) {
+    Dir f;
+    char16_t m[512];
+    auto linked = FullProject();
+    for (uint32_t i = 0; i < linked->objectCount; ++i) {
+        if (IsKind(linked->objects[i], ObjectKind::Component)) {
+            const PartLink link{std::string(kPartLinkTextBytes, 'M'), std::to_string(i)};
+            ASSERT_TRUE(
+                FieldSet(*linked, linked->objects[i].id, FieldTag::PartLink, EncodePartLink(link)));
+        }
+    }
+    {
+        BlankProject blank = NewBlankProject();
+        ASSERT_NE(blank, nullptr);
+        ASSERT_TRUE(ReadProjectFileIntoBlank(Wide(f.Put(Write(*linked))).c_str(), *blank, m, 512))
+            << Narrow(m);
+        ASSERT_GT(ResidentPages(blank->extension, blank->extensionUsed), 10u);
+    }
+
     auto p = FullProject();
     ASSERT_TRUE(
         FieldSet(*p, kProjectFieldsId, FieldTag::SimulationSetup, EncodeSimulationSetup({})));
-    Dir f;
     const std::string path = f.Put(Write(*p));
     BlankProject blank = NewBlankProject();
     ASSERT_NE(blank, nullptr);
-    char16_t m[512];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(blank.get());
+    EXPECT_TRUE(
+        std::all_of(bytes, bytes + offsetof(Project, extension), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(ResidentPages(blank->extension, kExtensionBytes), 0u);
     ASSERT_TRUE(ReadProjectFileIntoBlank(Wide(path).c_str(), *blank, m, 512)) << Narrow(m);
     ASSERT_TRUE(ValidateProject(*blank));
-
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto address = [](const uint8_t* at) { return reinterpret_cast<uintptr_t>(at); };
-    const uintptr_t from =
-        (address(blank->extension + blank->extensionUsed) + page - 1) / page * page;
-    const uintptr_t to = address(blank->extension + kExtensionBytes) / page * page;
-    ASSERT_GT(to, from);
-    std::vector<unsigned char> resident((to - from) / page);
-    ASSERT_EQ(::mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
-    EXPECT_EQ(
-        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0)
+    const size_t room = kExtensionBytes - blank->extensionUsed;
+    EXPECT_EQ(ResidentPages(blank->extension + blank->extensionUsed, room), 0u)
         << "pages of the unused room were cleared or read";
 
     auto back = std::make_unique<Project>();
