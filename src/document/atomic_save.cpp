@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "document/project_file.h"
@@ -90,7 +89,9 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
         return false;
     }
 
-    auto scratch = std::unique_ptr<Project>(new (std::nothrow) Project);
+    // The read-back's record is blank and only written where the file fills it: the field
+    // block's unused room costs nothing.
+    BlankProject scratch = NewBlankProject();
     if (scratch == nullptr) {
         SetMessage(message, capacity, u"Not enough memory to validate the saved project.");
         DiscardTemp(temp);
@@ -102,15 +103,17 @@ bool SaveProjectAtomically(const char16_t* path, const Project& project, char16_
         DiscardTemp(temp);
         return false;
     }
-    if (!ReadProjectFileInto(tempWide.c_str(), *scratch, message, capacity)) {
+    if (!ReadProjectFileIntoBlank(tempWide.c_str(), *scratch, message, capacity)) {
         DiscardTemp(temp);
         return false;
     }
     scratch.reset();
 
-    // The replaced file keeps its permission bits, set only now: bits that deny reading would
-    // have kept the check above from reading the file back. A new file keeps the usual bits.
-    if (replacing && Sys().chmod(temp.c_str(), replaced.status.st_mode & 07777) != 0) {
+    // The temporary file was made private, as the project may be; the replaced file's
+    // permission bits (a new file's usual ones) are set only now, before the rename: bits that
+    // deny reading would have kept the check above from reading the file back.
+    const mode_t mode = replacing ? replaced.status.st_mode & 07777 : platform::NewFileMode();
+    if (Sys().chmod(temp.c_str(), mode) != 0) {
         Fail(message, capacity, "Cannot write temporary project file", errno);
         DiscardTemp(temp);
         return false;

@@ -238,11 +238,9 @@ bool ValidateExtensionFields(const Project& project) {
         lastTag = e.tag;
         offset = e.end();
     }
-    for (size_t i = project.extensionUsed; i < kExtensionBytes; ++i) {
-        if (project.extension[i] != 0) {
-            return false;
-        }
-    }
+    // The bytes after extensionUsed are not read: a new project, the reader, FieldSet and
+    // FieldRemove keep them zero, and no other code writes the block, so the check costs what
+    // the fields use, not the block's room.
     return true;
 }
 

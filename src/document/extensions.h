@@ -67,7 +67,8 @@ bool IsProjectFieldTag(FieldTag tag);
 bool FieldFitsObject(const Project& project, uint32_t objectId, FieldTag tag);
 // The block is well formed: entries that parse exactly to extensionUsed, strictly ascending,
 // each with valid bytes for a known tag, on an id below nextObjectId, fitting its object when
-// the object is in the project; and zero bytes after.
+// the object is in the project. The zero bytes after extensionUsed are kept so by every change
+// of the block and are not read here.
 bool ValidateExtensionFields(const Project& project);
 
 }  // namespace kes

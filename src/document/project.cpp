@@ -1,5 +1,8 @@
 #include "document/project.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -79,6 +82,36 @@ uint32_t HashReference(const char16_t* reference) {
 }
 
 }  // namespace
+
+namespace {
+
+// One blank record kept for the next reader: a save reads its file back into one every time, and
+// a kept record needs no fresh pages from the system for the pages and objects it holds.
+std::atomic<Project*> gSpareBlank{nullptr};
+
+}  // namespace
+
+void BlankProjectFree::operator()(Project* project) const {
+    if (project == nullptr) {
+        return;
+    }
+    // Blank again: the field block holds nothing after extensionUsed (every change of it keeps
+    // that so), so only its used part is given back; everything before it is cleared.
+    platform::ReleaseZeroed(project->extension, std::min(project->extensionUsed, kExtensionBytes));
+    std::memset(static_cast<void*>(project), 0, offsetof(Project, extension));
+    Project* none = nullptr;
+    if (!gSpareBlank.compare_exchange_strong(none, project)) {
+        platform::FreeZeroed(project, sizeof(Project));
+    }
+}
+
+BlankProject NewBlankProject() {
+    if (Project* spare = gSpareBlank.exchange(nullptr)) {
+        return BlankProject(spare);
+    }
+    // Zero bytes are the blank record: every field of Project is a number or an array of them.
+    return BlankProject(static_cast<Project*>(platform::AllocateZeroed(sizeof(Project))));
+}
 
 bool ObjectsEqual(const SchematicObject& a, const SchematicObject& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

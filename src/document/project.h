@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace kes {
@@ -59,6 +60,16 @@ static_assert(std::is_trivially_copyable_v<Project>);
 static_assert(std::has_unique_object_representations_v<SchematicObject>);
 static_assert(std::has_unique_object_representations_v<PageEntry>);
 static_assert(sizeof(SchematicObject) == 196);
+
+// A project record whose every byte is zero, for reading a file into: it takes memory only where
+// it is written, so a field block that a project hardly uses costs nothing. nullptr when memory
+// is short. A record given back is made blank again and kept for the next caller; it must hold
+// zero bytes after extensionUsed, as every change through FieldSet and FieldRemove leaves it.
+struct BlankProjectFree {
+    void operator()(Project* project) const;
+};
+using BlankProject = std::unique_ptr<Project, BlankProjectFree>;
+BlankProject NewBlankProject();
 
 constexpr bool IsKind(const SchematicObject& object, ObjectKind kind) {
     return object.kind == static_cast<uint32_t>(kind);

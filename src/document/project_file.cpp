@@ -210,8 +210,11 @@ bool ReadExact(FileReader& file, void* buffer, size_t size) {
     return true;
 }
 
-bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message, size_t capacity,
-                         unsigned* version) {
+namespace {
+
+// blank: scratch is all zero bytes already, and so needs no clearing.
+bool ReadInto(const char16_t* path, Project& scratch, bool blank, char16_t* message,
+              size_t capacity, unsigned* version) {
     std::string narrow;
     if (path == nullptr || !platform::Utf16ToUtf8(path, narrow)) {
         platform::SetMessage(message, capacity,
@@ -249,7 +252,9 @@ bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* messa
         return false;
     }
     file->fd = fd;
-    std::memset(&scratch, 0, sizeof scratch);
+    if (!blank) {
+        std::memset(&scratch, 0, sizeof scratch);
+    }
     bool ok = ReadContents(*file, scratch);
     Sys().close(fd);  // read-only: nothing can be lost when closing fails
     if (!ok) {
@@ -261,6 +266,18 @@ bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* messa
     }
     platform::SetMessage(message, capacity, std::u16string_view());
     return true;
+}
+
+}  // namespace
+
+bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message, size_t capacity,
+                         unsigned* version) {
+    return ReadInto(path, scratch, false, message, capacity, version);
+}
+
+bool ReadProjectFileIntoBlank(const char16_t* path, Project& blank, char16_t* message,
+                              size_t capacity) {
+    return ReadInto(path, blank, true, message, capacity, nullptr);
 }
 
 bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size_t capacity,

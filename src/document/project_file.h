@@ -42,6 +42,11 @@ bool ReadProjectFile(const char16_t* path, Project& out, char16_t* message, size
 bool ReadProjectFileInto(const char16_t* path, Project& scratch, char16_t* message, size_t capacity,
                          unsigned* version = nullptr);
 
+// The same reading into a record that is still all zero bytes (NewBlankProject): only what the
+// file holds is written into it, so the room the project does not use is never touched.
+bool ReadProjectFileIntoBlank(const char16_t* path, Project& blank, char16_t* message,
+                              size_t capacity);
+
 // Writes the whole file from the descriptor's position and flushes it to the device. On false,
 // errno tells why (EILSEQ when a page name holds an unpaired surrogate).
 bool WriteProjectData(int fd, const Project& project);

@@ -7,21 +7,9 @@
 namespace kes {
 namespace {
 
+// A JSON string that is safe on a terminal too, as the text lines are.
 std::string Json(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return platform::PrintableJson(s);
 }
 
 }  // namespace

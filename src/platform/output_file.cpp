@@ -205,8 +205,7 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& p
     fd_ = fd;
     destination_ = target.destination;
     directory_ = target.directory.empty() ? std::string("./") : target.directory;
-    replacing_ = target.exists;
-    mode_ = target.status.st_mode & 07777;
+    mode_ = target.exists ? target.status.st_mode & 07777 : NewFileMode();
     return true;
 }
 
@@ -254,8 +253,10 @@ bool OutputFile::Commit(std::string& error) {
     if (!FlushFile(fd_)) {
         return fail(errno);
     }
-    // The replaced file keeps its permission bits; a new file keeps the usual ones.
-    if (replacing_ && Sys().fchmod(fd_, mode_) != 0) {
+    // The temporary file was made private, as the file it replaces may be; only the complete
+    // file gets the replaced file's permission bits (a new file's usual ones), before the
+    // rename.
+    if (Sys().fchmod(fd_, mode_) != 0) {
         return fail(errno);
     }
     const int fd = fd_;
@@ -352,6 +353,32 @@ std::string PrintableName(std::string_view path) {
         at += length;
     }
     return out;
+}
+
+std::string PrintableJson(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    char escape[16];
+    for (size_t at = 0; at < text.size();) {
+        char32_t code;
+        size_t length;
+        if (!DecodeOne(text, at, code, length)) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
+        if (code == '"' || code == '\\') {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (Unprintable(code)) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out + "\"";
 }
 
 }  // namespace kes::platform

@@ -11,14 +11,15 @@
 namespace kes::platform {
 
 // A file that a command writes. A regular file (or a new name) is written through a temporary
-// file kscXXXX.tmp beside it that Commit flushes and renames over it, keeping the replaced
-// file's permission bits (a symbolic link stays a link and its target receives the data, as the
-// project save does); "-" is standard output; an existing character device or FIFO is written
-// directly (no temporary file, no rename) and its write errors are reported. A directory, a
-// socket or anything else is refused, as is any output that is the same file (same device and
-// inode, followed through links) as one of `protect` (the command's inputs, the parts database
-// files of the home). A protected name that does not exist yet is refused by name (its
-// directory and file name), so a database's journal cannot be made from the output either.
+// file kscXXXX.tmp beside it, private while it is written, that Commit flushes, gives the
+// replaced file's permission bits (a new file's usual ones) and renames over it (a symbolic link
+// stays a link and its target receives the data, as the project save does); "-" is standard
+// output; an existing character device or FIFO is written directly (no temporary file, no
+// rename) and its write errors are reported. A directory, a socket or anything else is refused,
+// as is any output that is the same file (same device and inode, followed through links) as one
+// of `protect` (the command's inputs, the parts database files of the home). A protected name
+// that does not exist yet is refused by name (its directory and file name), so a database's
+// journal cannot be made from the output either.
 //
 // Error texts read "cannot write NAME: CAUSE", NAME printed as PrintableName gives it (or
 // "standard output").
@@ -52,8 +53,7 @@ class OutputFile {
     std::string destination_;  // the file a Replace renames over
     std::string directory_;
     std::string temp_;
-    bool replacing_ = false;
-    mode_t mode_ = 0;
+    mode_t mode_ = 0;  // the permission bits the file gets at Commit
     bool refuseUnreadFifo_ = false;
 };
 
@@ -61,5 +61,10 @@ class OutputFile {
 // separators and bidirectional controls are written as \n, \t, \r, \xNN or \uXXXX, and bytes that
 // are not valid UTF-8 as \xNN; everything else stays as it is.
 std::string PrintableName(std::string_view path);
+
+// text as a JSON string, quotes included, that is as safe on a terminal as PrintableName: every
+// character PrintableName escapes is written as \u00XX or \uXXXX (which a JSON reader takes
+// back as the same character), and a byte that is not valid UTF-8 as \ufffd.
+std::string PrintableJson(std::string_view text);
 
 }  // namespace kes::platform

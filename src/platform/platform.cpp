@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -157,7 +158,7 @@ int CreateTempFile(const std::string& directory, std::string& pathOut) {
         char name[16];
         std::snprintf(name, sizeof name, "ksc%04X.tmp", number);
         std::string candidate = directory + name;
-        int fd = Sys().open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = Sys().open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             pathOut = candidate;
             return fd;
@@ -168,6 +169,40 @@ int CreateTempFile(const std::string& directory, std::string& pathOut) {
     }
     errno = EEXIST;
     return -1;
+}
+
+mode_t NewFileMode() {
+    // The kernel reports the mask without changing it; asking umask() itself means setting a
+    // mask for a moment, which a file that another thread creates then would receive. That is
+    // left for a kernel without the report, with a mask that can only make such a file more
+    // private.
+    mode_t mask = 0;
+    bool known = false;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        size_t size = 0;
+        ssize_t n;
+        while (size < sizeof text - 1 &&
+               ((n = ::read(fd, text + size, sizeof text - 1 - size)) > 0 ||
+                (n < 0 && errno == EINTR))) {
+            size += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        ::close(fd);
+        text[size] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:")) {
+            unsigned value = 0;
+            if (std::sscanf(line + 7, "%o", &value) == 1 && value <= 0777) {
+                mask = static_cast<mode_t>(value);
+                known = true;
+            }
+        }
+    }
+    if (!known) {
+        mask = ::umask(077);
+        ::umask(mask);
+    }
+    return 0666 & ~mask;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -215,6 +250,38 @@ void FlushDirectory(const std::string& directory) {
         Sys().close(fd);
     }
     errno = saved;
+}
+
+void* AllocateZeroed(size_t size) {
+    void* memory =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    // A huge page would be cleared and held whole on the first write into it.
+    ::madvise(memory, size, MADV_NOHUGEPAGE);
+    return memory;
+}
+
+void FreeZeroed(void* memory, size_t size) {
+    if (memory != nullptr) {
+        ::munmap(memory, size);
+    }
+}
+
+void ReleaseZeroed(void* memory, size_t size) {
+    auto* begin = static_cast<uint8_t*>(memory);
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(begin);
+    auto* first = reinterpret_cast<uint8_t*>((start + page - 1) / page * page);
+    auto* last = reinterpret_cast<uint8_t*>((start + size + page - 1) / page * page);
+    // A private mapping reads as zero after MADV_DONTNEED; the part of a page that cannot be
+    // given back (it holds bytes before memory) is cleared.
+    if (first >= last || ::madvise(first, size_t(last - first), MADV_DONTNEED) != 0) {
+        std::memset(begin, 0, size);
+        return;
+    }
+    std::memset(begin, 0, size_t(first - begin));
 }
 
 bool RandomIdentifier(uint8_t out[16]) {

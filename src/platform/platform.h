@@ -89,9 +89,16 @@ struct ReplacedFile {
 bool FindReplacedFile(const std::string& path, ReplacedFile& out);
 
 // Creates a new, empty file named kscXXXX.tmp (four hexadecimal digits) in directory, which must
-// end with '/'. The file is made exclusively, so an existing file is never reused. Returns the
-// open, writable descriptor or -1 with errno set.
+// end with '/'. The file is made exclusively, so an existing file is never reused, and readable by
+// its owner alone (0600): what is written into it may be a private file's new contents, so the
+// caller gives it its final permission bits only when it is complete, before the rename. Returns
+// the open, writable descriptor or -1 with errno set.
 int CreateTempFile(const std::string& directory, std::string& pathOut);
+
+// The permission bits a file created now with the usual 0666 receives: 0666 less the process's
+// file mode creation mask. A file written through a temporary file and renamed to a new name gets
+// these, as one created in place would.
+mode_t NewFileMode();
 
 bool WriteAll(int fd, const void* data, size_t size);  // a short write fails with ENOSPC
 bool FlushFile(int fd);
@@ -100,6 +107,17 @@ bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 // Makes a rename in directory durable; a file system that cannot flush directories is no error.
 void FlushDirectory(const std::string& directory);
+
+// Memory that reads as zero bytes and takes room only where it is written: the system gives a
+// page on its first write, so a large record whose room is mostly unused (a project's field
+// block) is neither cleared nor held. nullptr with errno when there is none. FreeZeroed takes
+// the same size.
+void* AllocateZeroed(size_t size);
+void FreeZeroed(void* memory, size_t size);
+// Makes size bytes at memory (inside an AllocateZeroed block) zero again: the pages from the first
+// that starts among them to the end of the last that holds one go back to the system, to be given
+// anew, zeroed, only when written again. The bytes after them on that last page must be zero.
+void ReleaseZeroed(void* memory, size_t size);
 
 // 16 bytes from the system's random source, never all zero.
 bool RandomIdentifier(uint8_t out[16]);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The usage lines on standard error; gives the exit code of a wrong call (2).
 int Usage();
@@ -11,7 +12,17 @@ int Usage();
 int UsageBecause(const char* why);
 // Exit 0 only when what was printed reached its destination.
 int Finish();
-// s as a JSON string, quotes included.
+// The files no output of a command may be, standard output included: its inputs, and the parts
+// database files of every home it may touch: homeNamed (its --home, or nullptr) and the editor's
+// own, which the environment names (kestrine-cli resolves it as the editor does), whichever of
+// them the command uses.
+std::vector<std::string> ProtectedFiles(std::vector<std::string> inputs, const char* homeNamed);
+// For a command that prints on standard output: false, after saying why, when standard output
+// is one of protect (the command's inputs): "info p.kschm >> p.kschm" would append to the
+// project.
+bool StandardOutputAllowed(const std::vector<std::string>& protect);
+// s as a JSON string, quotes included, with what a terminal would act on escaped
+// (platform::PrintableJson).
 std::string JsonString(std::string_view s);
 
 // kestrine-cli parts import|export|stats|find|optimize ...

@@ -83,13 +83,9 @@ int Bom(int argc, char** argv) {
             reason = kes::PartsDb_LastError(&database.db);
         }
     }
-    // Never over the project file, nor over the files of the parts database.
-    std::vector<std::string> protect = {file};
-    if (!home.empty()) {
-        for (const std::string& f : kes::PartsDatabaseFiles(home)) {
-            protect.push_back(f);
-        }
-    }
+    // Never over the project file, nor over the files of the parts database: --home's, and the
+    // editor's own, which --home does not make any less the editor's.
+    const std::vector<std::string> protect = ProtectedFiles({file}, homeNamed);
     const kes::Bom bom = kes::BuildBom(*project, database.open ? &database.db : nullptr, reason);
     std::string error;
     if (!kes::WriteBomFile(bom, format, output, protect, false, error)) {

@@ -19,6 +19,9 @@ int Erc(int argc, char** argv) {
             return UsageBecause(("unknown option: " + std::string(argv[i])).c_str());
         }
     }
+    if (!StandardOutputAllowed(ProtectedFiles({argv[2]}, nullptr))) {
+        return 1;
+    }
     auto project = std::make_unique<kes::Project>();
     if (!ReadCliProject(argv[2], *project)) {
         return 1;

@@ -8,8 +8,6 @@
 #include "connectivity/connectivity.h"
 #include "document/project.h"
 #include "netlist/netlist.h"
-#include "partsdb/isql_home.h"
-#include "partsdb/partsdb.h"
 #include "platform/output_file.h"
 #include "simulation/component_models.h"
 
@@ -50,18 +48,11 @@ int Netlist(int argc, char** argv) {
         return 1;
     }
     // Never over the project file, nor over the parts database of the editor's home.
-    std::vector<std::string> protect = {file};
-    char home[kes::kIsqlHomeBytes];
-    if (kes::ResolveIsqlHome(home, sizeof home)) {
-        for (const std::string& f : kes::PartsDatabaseFiles(home)) {
-            protect.push_back(f);
-        }
-    }
     kes::NetlistReport report;
     std::string error;
     const std::vector<kes::SpiceComponentModel> models = kes::ComponentSpiceModels(*project);
     if (!kes::WriteNetlistFile(*project, kes::ComputeConnectivity(*project), format, output,
-                               protect, false, report, error, &models)) {
+                               ProtectedFiles({file}, nullptr), false, report, error, &models)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

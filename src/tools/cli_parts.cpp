@@ -144,7 +144,7 @@ int PartsStats(PartsHome& home, bool json) {
 int PartsExport(PartsHome& home, const char* file) {
     kes::platform::OutputFile out;
     std::string error;
-    if (!out.Open(file, kes::PartsDatabaseFiles(home.dir), error)) {
+    if (!out.Open(file, ProtectedFiles({}, home.dir.c_str()), error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }
@@ -452,6 +452,14 @@ int Parts(int argc, char** argv) {
     }
     PartsHome home;
     if (!FindHome(homeDir, home)) {
+        return 1;
+    }
+    // What the commands print never lands in a database file of the home (nor the editor's),
+    // nor in the CSV an import reads; export checks its own output, standard output included.
+    if (what != "export" &&
+        !StandardOutputAllowed(ProtectedFiles(
+            file != nullptr ? std::vector<std::string>{file} : std::vector<std::string>{},
+            home.dir.c_str()))) {
         return 1;
     }
     if (what == "import") {

@@ -9,8 +9,6 @@
 #include "document/project.h"
 #include "document/simulation_setup.h"
 #include "netlist/value.h"
-#include "partsdb/isql_home.h"
-#include "partsdb/partsdb.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 #include "simulation/simulation.h"
@@ -123,21 +121,13 @@ int Simulate(int argc, char** argv) {
     request.setup = analysisGiven ? setup : kes::GetSimulationSetup(*project);
 
     // The output is opened before the run, so a refusal costs nothing; a failed run leaves an
-    // existing file as it was. Never over the project file, nor the editor's parts database.
+    // existing file as it was. Never over the project file, nor the editor's parts database;
+    // without --output the results go to standard output, which is checked the same way.
     kes::platform::OutputFile out;
     std::string error;
-    if (output != nullptr) {
-        std::vector<std::string> protect = {file};
-        char home[kes::kIsqlHomeBytes];
-        if (kes::ResolveIsqlHome(home, sizeof home)) {
-            for (const std::string& f : kes::PartsDatabaseFiles(home)) {
-                protect.push_back(f);
-            }
-        }
-        if (!out.Open(output, protect, error)) {
-            std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
-            return 1;
-        }
+    if (!out.Open(output != nullptr ? output : "-", ProtectedFiles({file}, nullptr), error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
+        return 1;
     }
 
     struct sigaction action = {};

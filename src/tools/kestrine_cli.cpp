@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include "document/extensions.h"
 #include "document/project.h"
 #include "document/project_file.h"
+#include "partsdb/isql_home.h"
+#include "partsdb/partsdb.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 #include "qt/page_export.h"
@@ -124,12 +127,14 @@ constexpr const char* kHelp =
     "\n"
     "OUT (of export, netlist, bom and simulate, and the CSV of parts export) may be \"-\" for\n"
     "standard output; a device or FIFO is written directly. An output that is a directory, a\n"
-    "socket or one of the command's own inputs (the project file, the parts database) is\n"
-    "refused and nothing is written.\n"
+    "socket or one of the command's own inputs (the project file, the parts database of\n"
+    "--home and of the editor's home) is refused and nothing is written. Every command\n"
+    "refuses a standard output that is one of them (\">> FILE\"), before it prints anything.\n"
     "\n"
     "Exit codes:\n"
     "  check, info   0 the file is a valid project and what was printed was written;\n"
-    "                1 the file cannot be read or is refused, or standard output failed;\n"
+    "                1 the file cannot be read or is refused, or standard output is refused\n"
+    "                or failed;\n"
     "                2 a wrong call\n"
     "  export        0 the output was written; 1 the project file is refused, a page id is\n"
     "                unknown, or the output is refused or cannot be written; 2 a wrong call\n"
@@ -139,7 +144,8 @@ constexpr const char* kHelp =
     "                is refused or cannot be written, or a SPICE netlist left components out\n"
     "                (the file is written, the components named); 2 a wrong call\n"
     "  erc           0 no errors were found (warnings and notes alone still give 0); 1 an\n"
-    "                error was found, or the project file is refused; 2 a wrong call\n"
+    "                error was found, the project file is refused, or standard output is\n"
+    "                refused or failed; 2 a wrong call\n"
     "  bom           0 the bill was written (warnings alone still give 0); 1 the project\n"
     "                file is refused, or the output is refused or cannot be written (an old\n"
     "                file stays as it was); 2 a wrong call\n"
@@ -163,26 +169,7 @@ std::string Utf8(const char16_t* text, size_t capacity) {
 }  // namespace
 
 std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (c < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return kes::platform::PrintableJson(s);
 }
 
 namespace {
@@ -444,11 +431,11 @@ int Export(int argc, char** argv) {
         return 1;
     }
 
-    // The project file is the one file the export must never write over. The output is opened
+    // Never over the project file, nor over the editor's parts database. The output is opened
     // before anything is drawn, so a refusal costs nothing and leaves nothing behind.
     kes::platform::OutputFile out;
     std::string error;
-    if (!out.Open(output, {file}, error)) {
+    if (!out.Open(output, ProtectedFiles({file}, nullptr), error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }
@@ -480,6 +467,39 @@ int Finish() {
         return 1;
     }
     return 0;
+}
+
+std::vector<std::string> ProtectedFiles(std::vector<std::string> inputs, const char* homeNamed) {
+    std::vector<std::string> files = std::move(inputs);
+    auto add = [&files](const std::string& home) {
+        for (std::string& f : kes::PartsDatabaseFiles(home)) {
+            files.push_back(std::move(f));
+        }
+    };
+    if (homeNamed != nullptr && *homeNamed != 0) {
+        add(homeNamed);
+    }
+    char editor[kes::kIsqlHomeBytes];
+    if (kes::ResolveIsqlHome(editor, sizeof editor)) {
+        add(editor);
+    }
+    return files;
+}
+
+bool StandardOutputAllowed(const std::vector<std::string>& protect) {
+    // Only a regular file can be one of the inputs; a terminal that is also standard input (an
+    // import typed in) is no conflict.
+    struct stat info;
+    if (::fstat(STDOUT_FILENO, &info) == 0 && !S_ISREG(info.st_mode)) {
+        return true;
+    }
+    kes::platform::OutputFile out;
+    std::string error;
+    if (!out.Open("-", protect, error)) {
+        std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 int main(int argc, char** argv) {
@@ -515,6 +535,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
+    if (!StandardOutputAllowed(ProtectedFiles({argv[2]}, nullptr))) {
+        return 1;
+    }
     auto project = std::make_unique<Project>();
     unsigned version = 0;  // from the same read, so a file that changes cannot disagree
     if (!ReadProject(argv[2], *project, &version)) {

@@ -82,6 +82,63 @@ TEST(AtomicSave, ReplaceKeepsPermissionBits) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"p.kschm"});
 }
 
+// Another user must never read a private project through the temporary file: the file is the
+// owner's alone while the project is written into it, and gets its final bits before the rename
+// (the replaced file's, or for a new file 0666 less the mask).
+TEST(AtomicSave, TemporaryFileIsPrivateWhileWritten) {
+    struct Case {
+        const char* name;
+        mode_t mask;
+        mode_t old;  // 0: no file yet
+        mode_t final;
+    };
+    const Case cases[] = {
+        {"private project, usual mask", 022, 0600, 0600},
+        {"shared project", 022, 0644, 0644},
+        {"new project, usual mask", 022, 0, 0644},
+        {"new project, group mask", 027, 0, 0640},
+    };
+    static std::vector<mode_t> seen;  // the temporary file's bits at each write
+    static mode_t atRename;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemCallsGuard guard;
+        TempDir dir;
+        const std::string target = dir.File("p.kschm");
+        if (c.old != 0) {
+            Save(target, *NewProject());
+            ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
+        }
+        const mode_t mask = ::umask(c.mask);
+        seen.clear();
+        atRename = 0;
+        platform::Sys().write = [](int fd, const void* b, size_t n) {
+            struct stat info;
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                seen.push_back(info.st_mode & 07777);
+            }
+            return ::write(fd, b, n);
+        };
+        platform::Sys().rename = [](const char* from, const char* to) {
+            struct stat info;
+            atRename = ::stat(from, &info) == 0 ? info.st_mode & 07777 : 07777;
+            return ::rename(from, to);
+        };
+        bool ok;
+        Save(target, *FullProject(), &ok);
+        ::umask(mask);
+        ASSERT_TRUE(ok);
+        ASSERT_FALSE(seen.empty());
+        for (mode_t mode : seen) {
+            EXPECT_EQ(mode, 0600u);
+        }
+        EXPECT_EQ(atRename, c.final) << "the final bits are set before the rename";
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.final);
+    }
+}
+
 TEST(AtomicSave, SymbolicLinkStaysAndItsFileReceivesTheProject) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "document/extensions.h"
@@ -571,6 +574,65 @@ TEST(ProjectFile, FullProjectWithLinksRoundTripsAndEveryCutIsRefused) {
         ASSERT_FALSE(Read(f.Put(cut), *target)) << "length " << n;
     }
     EXPECT_TRUE(SameBytes(*target, *keep));
+}
+
+// The whole pages from at on for size bytes that hold memory (or map the zero page, as a read
+// does).
+size_t ResidentPages(const uint8_t* at, size_t size) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + size) / page * page;
+    if (to <= from) {
+        return 0;
+    }
+    std::vector<unsigned char> resident((to - from) / page);
+    EXPECT_EQ(::mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    return size_t(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+// The save reads its file back into a blank record: only what the project holds is written, and
+// the field block's room after its fields is neither cleared nor read, even by the validation,
+// so it takes no memory. A record given back is blank again for the next reader, without the
+// pages its fields took.
+TEST(ProjectFile, ReadingIntoABlankRecordTouchesOnlyWhatTheProjectHolds) {
+    Dir f;
+    char16_t m[512];
+    auto linked = FullProject();
+    for (uint32_t i = 0; i < linked->objectCount; ++i) {
+        if (IsKind(linked->objects[i], ObjectKind::Component)) {
+            const PartLink link{std::string(kPartLinkTextBytes, 'M'), std::to_string(i)};
+            ASSERT_TRUE(
+                FieldSet(*linked, linked->objects[i].id, FieldTag::PartLink, EncodePartLink(link)));
+        }
+    }
+    {
+        BlankProject blank = NewBlankProject();
+        ASSERT_NE(blank, nullptr);
+        ASSERT_TRUE(ReadProjectFileIntoBlank(Wide(f.Put(Write(*linked))).c_str(), *blank, m, 512))
+            << Narrow(m);
+        ASSERT_GT(ResidentPages(blank->extension, blank->extensionUsed), 10u);
+    }
+
+    auto p = FullProject();
+    ASSERT_TRUE(
+        FieldSet(*p, kProjectFieldsId, FieldTag::SimulationSetup, EncodeSimulationSetup({})));
+    const std::string path = f.Put(Write(*p));
+    BlankProject blank = NewBlankProject();
+    ASSERT_NE(blank, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(blank.get());
+    EXPECT_TRUE(
+        std::all_of(bytes, bytes + offsetof(Project, extension), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(ResidentPages(blank->extension, kExtensionBytes), 0u);
+    ASSERT_TRUE(ReadProjectFileIntoBlank(Wide(path).c_str(), *blank, m, 512)) << Narrow(m);
+    ASSERT_TRUE(ValidateProject(*blank));
+    const size_t room = kExtensionBytes - blank->extensionUsed;
+    EXPECT_EQ(ResidentPages(blank->extension + blank->extensionUsed, room), 0u)
+        << "pages of the unused room were cleared or read";
+
+    auto back = std::make_unique<Project>();
+    ASSERT_TRUE(Read(path, *back));
+    EXPECT_TRUE(SameBytes(*blank, *back));
 }
 
 }  // namespace

@@ -108,6 +108,52 @@ TEST(OutputFile, RegularFilesAreReplacedWholeKeepingModeAndLinks) {
     }
 }
 
+// A private file's new contents are never readable by others through the temporary file: it is
+// the owner's alone while written, and gets its final bits (the replaced file's, or 0666 less the
+// mask) before the rename.
+TEST(OutputFile, TemporaryFileIsPrivateWhileWritten) {
+    struct Case {
+        const char* name;
+        mode_t mask;
+        mode_t old;  // 0: no file yet
+        mode_t final;
+    };
+    const Case cases[] = {
+        {"private file, usual mask", 022, 0600, 0600},
+        {"shared file", 022, 0644, 0644},
+        {"new file, usual mask", 022, 0, 0644},
+        {"new file, group mask", 027, 0, 0640},
+    };
+    static mode_t atWrite, atRename;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemCallsGuard guard;
+        TempDir dir;
+        if (c.old != 0) {
+            WriteText(dir.File("out"), "secret");
+            ASSERT_EQ(::chmod(dir.File("out").c_str(), c.old), 0);
+        }
+        const mode_t mask = ::umask(c.mask);
+        atWrite = atRename = 07777;
+        Sys().write = [](int fd, const void* b, size_t n) {
+            struct stat info;
+            atWrite = ::fstat(fd, &info) == 0 ? info.st_mode & 07777 : 07777;
+            return ::write(fd, b, n);
+        };
+        Sys().rename = [](const char* from, const char* to) {
+            struct stat info;
+            atRename = ::stat(from, &info) == 0 ? info.st_mode & 07777 : 07777;
+            return ::rename(from, to);
+        };
+        const std::string error = WriteThrough(dir.File("out"), {}, "new secret");
+        ::umask(mask);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(atWrite, 0600u);
+        EXPECT_EQ(atRename, c.final) << "the final bits are set before the rename";
+        EXPECT_EQ(ModeOf(dir.File("out")) & 07777, c.final);
+    }
+}
+
 TEST(OutputFile, RelativeNamesAreWrittenInTheCurrentDirectory) {
     TempDir dir;
     char previous[4096];
@@ -313,6 +359,28 @@ TEST(PrintableName, EscapesWhatATerminalWouldActOn) {
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(PrintableName(in), out) << in;
+    }
+}
+
+// The same characters as PrintableName escapes, in the spelling JSON reads back as the same
+// text; JSON's own quote and backslash; a byte that is not UTF-8 as the replacement character.
+TEST(PrintableJson, EscapesWhatATerminalWouldActOnAsJson) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"na\xc3\xafve \xe2\x84\xa6", "\"na\xc3\xafve \xe2\x84\xa6\""},
+        {"say \"hi\" \\ back", "\"say \\\"hi\\\" \\\\ back\""},
+        {"a\nb\tc\x1b[2J\x7f", "\"a\\u000ab\\u0009c\\u001b[2J\\u007f\""},
+        {"csi\xc2\x9b"
+         "2J osc\xc2\x9d"
+         "0;t\xc2\x9c",
+         "\"csi\\u009b2J osc\\u009d0;t\\u009c\""},
+        {"bidi\xe2\x80\xae"
+         "txt line\xe2\x80\xa8",
+         "\"bidi\\u202etxt line\\u2028\""},
+        {"bad\xff cut\xe2\x84", "\"bad\\ufffd cut\\ufffd\\ufffd\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(PrintableJson(in), out) << in;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include <array>
@@ -22,6 +23,7 @@
 #include "document/part_link.h"
 #include "document/simulation_setup.h"
 #include "partsdb/parts_browser.h"
+#include "platform/output_file.h"
 #include "support/backends.h"
 #include "support/fixtures.h"
 
@@ -159,6 +161,135 @@ TEST(KestrineCli, LostOutputAndPipes) {
     EXPECT_EQ(piped.code, 1);
     EXPECT_EQ(piped.out, "");
     EXPECT_EQ(piped.err, "kestrine-cli: cannot read /dev/stdin: it is not a regular file\n");
+}
+
+// A command that prints appends to the project when standard output is the project itself
+// (">>"): refused before anything is printed, the project as it was.
+TEST(KestrineCli, PrintingCommandsRefuseStandardOutputThatIsTheirInput) {
+    Sample s;
+    ASSERT_EQ(::symlink("s.kschm", s.File("link.kschm").c_str()), 0);
+    const std::vector<uint8_t> before = ReadBytes(s.path);
+    for (const std::string command : {"check FILE", "info FILE", "info FILE --json", "erc FILE",
+                                      "erc FILE --json", "simulate FILE --op"}) {
+        for (const std::string target : {"s.kschm", "link.kschm"}) {
+            std::string args = command;
+            args.replace(args.find("FILE"), 4, s.path);
+            Outcome r = Cli(args + " >> " + s.File(target));
+            EXPECT_EQ(r.code, 1) << args << " >> " << target;
+            EXPECT_EQ(r.err,
+                      "kestrine-cli: cannot write standard output: it is the same file as the "
+                      "input " +
+                          s.path + "\n")
+                << args << " >> " << target;
+            EXPECT_EQ(ReadBytes(s.path), before) << args << " >> " << target;
+        }
+    }
+}
+
+// Texts of a project may hold C1 controls (CSI, OSC, ST, NEL) and bidirectional overrides; on a
+// terminal they would act, so every form prints them escaped (\uXXXX, which a JSON reader takes
+// back as the same character).
+TEST(KestrineCli, ControlCharactersInTextsArePrintedEscaped) {
+    TempDir dir;
+    const std::string path = dir.File("c1.kschm");
+    auto p = NewProject();
+    SetText(p->pages[0].name, kPageNameUnits, u"Sheet\u009b2J\u009d0;x\u009c\u202eevil");
+    Append(*p, Component(1, 1, 0, 0, 0, u"R\u009b1m", u"1k\u0085"));
+    char16_t m[512];
+    ASSERT_TRUE(SaveProjectAtomically(Wide(path).c_str(), *p, m, 512)) << Narrow(m);
+    struct Case {
+        std::string args;
+        std::vector<std::string> shown;  // texts the output must hold
+    };
+    const Case cases[] = {
+        {"info " + path,
+         {"\"Sheet\\u009b2J\\u009d0;x\\u009c\\u202eevil\"", "reference \"R\\u009b1m\"",
+          "value \"1k\\u0085\""}},
+        {"info " + path + " --json",
+         {"\"name\": \"Sheet\\u009b2J\\u009d0;x\\u009c\\u202eevil\"",
+          "\"reference\": \"R\\u009b1m\"", "\"value\": \"1k\\u0085\""}},
+        {"erc " + path + " --json",
+         {"\"page\": \"Sheet\\u009b2J\\u009d0;x\\u009c\\u202eevil\"", "R\\u009b1m"}},
+        {"erc " + path, {"Sheet\\u009B2J\\u009D0;x\\u009C\\u202Eevil:", "R\\u009B1m"}},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Cli(c.args);
+        EXPECT_EQ(r.err, "") << c.args;
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(r.out.find(text), std::string::npos) << c.args << ": " << text << "\n"
+                                                           << r.out;
+        }
+        // Nothing a terminal acts on is left: each line prints as itself.
+        size_t lines = 0;
+        for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = r.out.substr(at, end - at);
+            EXPECT_EQ(platform::PrintableName(line), line) << c.args;
+            ++lines;
+        }
+        EXPECT_GT(lines, 0u) << c.args;
+    }
+}
+
+// Every command keeps its outputs, standard output included, off the parts database files of
+// every home it may touch: the editor's own (the one the environment names), even when --home
+// names another, and the one --home names. Files that do not exist yet (a journal) are refused
+// by name. Nothing of either home changes.
+TEST(KestrineCli, NoOutputLandsInADatabaseOfAnyHome) {
+    Sample s;
+    const std::string editor = s.File("editor"), named = s.File("named");
+    for (const std::string& home : {editor, named}) {
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(RunCommand(BinDir() + "/schemaforge " + home).code, 0);
+    }
+    WriteText(s.File("a.csv"), "manufacturer_part_number,manufacturer\nLM358,TI\n");
+    // {P} the project, {E} the editor's home, {N} the named home, {S} the project's folder.
+    const std::string cases[] = {
+        "bom {P} --home {N} --output {E}/default.sqlite3",
+        "bom {P} --home {N} --output {N}/default.sqlite3",
+        "bom {P} --home {N} --output - >> {E}/default.sqlite3",
+        "bom {P} --output {E}/default.sqlite3-journal",
+        "export {P} --format pdf --output {E}/default.sqlite3",
+        "export {P} --format pdf --output {E}/default.sqlite3-wal",
+        "netlist {P} --format json --output {E}/default.sqlite3",
+        "simulate {P} --op >> {E}/default.sqlite3",
+        "info {P} >> {E}/default.sqlite3",
+        "erc {P} --json >> {E}/default.sqlite3",
+        "parts export {E}/default.sqlite3 --home {N}",
+        "parts export - --home {N} >> {E}/default.sqlite3",
+        "parts stats --home {N} >> {E}/default.sqlite3",
+        "parts find LM --home {N} >> {N}/default.sqlite3",
+        "parts import {S}/a.csv --home {N} >> {E}/default.sqlite3",
+        "parts import {S}/a.csv --home {N} >> {S}/a.csv",
+    };
+    const std::pair<std::string, std::string> places[] = {
+        {"{P}", s.path}, {"{E}", editor}, {"{N}", named}, {"{S}", s.TempDir::path()}};
+    // Every file of both homes (names and bytes) and the CSV.
+    auto snapshot = [&] {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        for (const std::string& home : {editor, named}) {
+            for (const auto& entry : std::filesystem::directory_iterator(home)) {
+                files.emplace_back(entry.path(), ReadBytes(entry.path()));
+            }
+        }
+        std::sort(files.begin(), files.end());
+        files.emplace_back(s.File("a.csv"), ReadBytes(s.File("a.csv")));
+        return files;
+    };
+    for (std::string args : cases) {
+        SCOPED_TRACE(args);
+        for (const auto& [place, path] : places) {
+            for (size_t at; (at = args.find(place)) != std::string::npos;) {
+                args.replace(at, place.size(), path);
+            }
+        }
+        const auto before = snapshot();
+        Outcome r =
+            RunCommand("KESTRINE_ISQL_HOME=" + editor + " " + BinDir() + "/kestrine-cli " + args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.rfind("kestrine-cli: cannot write ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": it is "), std::string::npos) << r.err;
+        EXPECT_TRUE(snapshot() == before) << "a home or the CSV changed";
+    }
 }
 
 // A project of three pages, a resistor with its value on each.
