@@ -47,7 +47,7 @@ int Netlist(int argc, char** argv) {
     if (!ReadCliProject(file, *project)) {
         return 1;
     }
-    // Never over the project file, nor over the parts database of the editor's home.
+    // Never over the project file, nor over the database of any parts home it may touch.
     kes::NetlistReport report;
     std::string error;
     const std::vector<kes::SpiceComponentModel> models = kes::ComponentSpiceModels(*project);
