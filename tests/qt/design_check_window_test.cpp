@@ -115,6 +115,9 @@ TEST(DesignCheckWindowGui, ExitEndsTheProgramWithTheListOpen) {
     DesignCheckListWindow* list = app.w.designCheckWindow();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
+    list->activateWindow();  // Exit chosen with the list active: its keys reach the main menu
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isActiveWindow());
     app.w.frame().state().modified = false;
 
     // The event loop the program runs; it returns once the last window went. The guard ends a
