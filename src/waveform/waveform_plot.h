@@ -79,9 +79,10 @@ class WaveformPlot {
     int Height() const { return height_; }
 
     // Replaces the results, with the voltages and the currents each in natural order of their
-    // names (in the places the run gave each kind) and each AC phase unwrapped. Traces stay chosen by name; when none of the
-    // chosen ones is in the new results, the first voltages are shown. The zoom stays when the
-    // sweep is of the same kind and spans the same range, and is reset otherwise.
+    // names (in the places the run gave each kind) and each AC phase unwrapped. Traces stay
+    // chosen by name; when none of the chosen ones is in the new results, the first voltages
+    // are shown. The zoom stays when the sweep is of the same kind and spans the same range, and
+    // is reset otherwise.
     void SetResults(const SimulationResults& results);
     const SimulationResults& Results() const { return results_; }
     // Transient or AC results with at least one point.
