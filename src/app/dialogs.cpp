@@ -17,6 +17,16 @@ std::u16string FileSuggestion(std::u16string_view projectPath, std::u16string_vi
     return std::u16string(name.empty() ? u"Untitled" : name) + u"." + std::u16string(extension);
 }
 
+std::u16string OutputFileSuggestion(std::u16string_view projectPath,
+                                    std::u16string_view extension) {
+    const size_t slash = projectPath.rfind(u'/');
+    const std::u16string name = FileSuggestion(projectPath, extension);
+    if (slash == std::u16string_view::npos) {
+        return name;
+    }
+    return std::u16string(projectPath.substr(0, slash + 1)) + name;
+}
+
 const char16_t* CheckPageName(std::u16string& text) {
     static constexpr char16_t kEnterName[] = u"Enter a page name.";
     static constexpr char16_t kInvalid[] = u"Use a valid page name without control characters.";

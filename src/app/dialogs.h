@@ -104,6 +104,10 @@ class Dialogs {
 std::u16string PdfFileSuggestion(std::u16string_view projectPath);
 // The same with another extension (without the dot).
 std::u16string FileSuggestion(std::u16string_view projectPath, std::u16string_view extension);
+// What a file written from the project (a netlist, a bill of materials) is offered as: that name
+// in the project's own folder, so that the dialog opens there; a project not saved yet gives the
+// bare name.
+std::u16string OutputFileSuggestion(std::u16string_view projectPath, std::u16string_view extension);
 
 // Checks a page name typed into Page Properties: gives the message to show, or nullptr when the
 // name is good. Trailing spaces are taken off text in place.

@@ -37,7 +37,7 @@ bool Frame::ChooseOutputFile(std::u16string_view caption, std::span<const FileFi
     const std::u16string_view projectPath(state_->projectPath,
                                           platform::TextLength(state_->projectPath, kPathUnits));
     choice = dialogs_.ChooseFileToWrite(caption, filters,
-                                        FileSuggestion(projectPath, filters[0].suffix));
+                                        OutputFileSuggestion(projectPath, filters[0].suffix));
     if (choice.status != FileChoice::Chosen) {
         if (choice.status == FileChoice::Failed) {
             ShowError(u"The Save dialog could not be opened.", caption);

@@ -293,12 +293,100 @@ OperatingPointListing ListOperatingPoint(const SimulationResults& results) {
     return listing;
 }
 
+namespace {
+
+// A box in grid units.
+struct NoteBox {
+    double left, top, right, bottom;
+};
+
+bool Overlap(const NoteBox& a, const NoteBox& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Places the notes of one page so that none covers what is drawn there (objects with their texts,
+// the notes placed before) nor cuts a wire: each goes to the first of its candidate corners whose
+// box meets nothing, or, where none is free, to its first one.
+class NotePlacer {
+  public:
+    NotePlacer(const Project& project, uint32_t pageId) {
+        for (uint32_t i = 0; i < project.objectCount; ++i) {
+            const SchematicObject& o = project.objects[i];
+            if (o.pageId == pageId) {
+                const Bounds b = ObjectBounds(o);
+                taken_.push_back({double(b.minX), double(b.minY), double(b.maxX), double(b.maxY)});
+            }
+        }
+    }
+
+    PageNote Place(const std::vector<std::pair<double, double>>& corners, std::u16string text) {
+        const double width = double(text.size()) * kNoteCharWidth;
+        std::pair<double, double> at = corners.empty() ? std::pair{0.0, 0.0} : corners[0];
+        for (const auto& c : corners) {
+            const NoteBox box{c.first, c.second, c.first + width, c.second + kNoteHeight};
+            if (std::none_of(taken_.begin(), taken_.end(),
+                             [&](const NoteBox& t) { return Overlap(box, t); })) {
+                at = c;
+                break;
+            }
+        }
+        taken_.push_back({at.first, at.second, at.first + width, at.second + kNoteHeight});
+        return {at.first, at.second, std::move(text)};
+    }
+
+  private:
+    std::vector<NoteBox> taken_;
+};
+
+// A quarter of a grid step between a note and what it stands beside.
+constexpr double kNoteGap = 0.25;
+
+// Corners beside a wire for a text of that width: along a level wire below and above it (its
+// middle first, then its ends), along an upright one right and left of it.
+void WireCorners(const SchematicObject& w, double width,
+                 std::vector<std::pair<double, double>>& out) {
+    const double x1 = std::min(w.x1, w.x2), x2 = std::max(w.x1, w.x2);
+    const double y1 = std::min(w.y1, w.y2), y2 = std::max(w.y1, w.y2);
+    if (x2 - x1 >= y2 - y1) {
+        const double y = (w.y1 + w.y2) / 2.0;
+        for (const double x : {(x1 + x2 - width) / 2, x1 + 0.5, x2 - 0.5 - width}) {
+            out.push_back({x, y + kNoteGap});
+            out.push_back({x, y - kNoteGap - kNoteHeight});
+        }
+    } else {
+        const double x = (w.x1 + w.x2) / 2.0;
+        for (const double y : {(y1 + y2 - kNoteHeight) / 2, y1 + 0.5, y2 - 0.5 - kNoteHeight}) {
+            out.push_back({x + kNoteGap, y});
+            out.push_back({x - kNoteGap - width, y});
+        }
+    }
+}
+
+// Corners around a box (a component with its texts, or a point): below, above, right, left.
+void BoxCorners(const NoteBox& b, double width, std::vector<std::pair<double, double>>& out) {
+    const double middle = (b.top + b.bottom - kNoteHeight) / 2;
+    out.push_back({b.left, b.bottom + kNoteGap});
+    out.push_back({b.left, b.top - kNoteGap - kNoteHeight});
+    out.push_back({b.right + kNoteGap, middle});
+    out.push_back({b.left - kNoteGap - width, middle});
+}
+
+}  // namespace
+
 std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
                                                               const SimulationResults& results) {
     std::map<uint32_t, std::vector<PageNote>> notes;
     if (results.analysis != Analysis::OperatingPoint) {
         return notes;
     }
+    std::map<uint32_t, NotePlacer> placers;
+    const auto placer = [&](uint32_t pageId) -> NotePlacer& {
+        auto it = placers.find(pageId);
+        if (it == placers.end()) {
+            it = placers.emplace(pageId, NotePlacer(project, pageId)).first;
+        }
+        return it->second;
+    };
     std::map<uint32_t, const SchematicObject*> byId;
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         byId[project.objects[i].id] = &project.objects[i];
@@ -313,9 +401,13 @@ std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& pro
             for (uint32_t i = 0; i < project.objectCount; ++i) {
                 const SchematicObject& o = project.objects[i];
                 if (IsKind(o, ObjectKind::Component) && Reference(o) == reference) {
-                    notes[o.pageId].push_back(
-                        {o.x1 - 2, o.y1 + 5,
-                         u"I(" + reference + u") = " + EngineeringText(t.values[0], u"A")});
+                    std::u16string text =
+                        u"I(" + reference + u") = " + EngineeringText(t.values[0], u"A");
+                    const Bounds b = ObjectBounds(o);
+                    std::vector<std::pair<double, double>> corners;
+                    BoxCorners({double(b.minX), double(b.minY), double(b.maxX), double(b.maxY)},
+                               double(text.size()) * kNoteCharWidth, corners);
+                    notes[o.pageId].push_back(placer(o.pageId).Place(corners, std::move(text)));
                     break;
                 }
             }
@@ -327,37 +419,44 @@ std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& pro
             continue;  // ground is 0 V by definition: its text would only crowd the page
         }
         const std::u16string text = EngineeringText(t.values[0], u"V");
+        const double width = double(text.size()) * kNoteCharWidth;
         for (const uint32_t pageId : net->pageIds) {
-            // The longest wire of the net on the page (the lowest id among equals): the most
-            // room beside it, away from the labels and junctions at its ends. A net of pins
-            // alone gets its text at a pin.
-            const SchematicObject* wire = nullptr;
+            // Beside the wires of the net on the page, the longest first (the lowest id among
+            // equals): the most room, away from the labels and junctions at their ends. A net of
+            // pins alone gets its text at a pin.
+            std::vector<const SchematicObject*> wires;
             const auto length = [](const SchematicObject& w) {
                 return std::abs(int64_t(w.x2) - w.x1) + std::abs(int64_t(w.y2) - w.y1);
             };
             for (const uint32_t id : net->objects) {
                 const auto it = byId.find(id);
                 if (it != byId.end() && it->second->pageId == pageId &&
-                    IsKind(*it->second, ObjectKind::Wire) &&
-                    (wire == nullptr || length(*it->second) > length(*wire))) {
-                    wire = it->second;
+                    IsKind(*it->second, ObjectKind::Wire)) {
+                    wires.push_back(it->second);
                 }
             }
-            if (wire != nullptr) {
-                notes[pageId].push_back(
-                    {(wire->x1 + wire->x2) / 2, (wire->y1 + wire->y2) / 2, text});
-                continue;
+            std::stable_sort(wires.begin(), wires.end(),
+                             [&](const SchematicObject* a, const SchematicObject* b) {
+                                 return length(*a) > length(*b);
+                             });
+            std::vector<std::pair<double, double>> corners;
+            for (const SchematicObject* w : wires) {
+                WireCorners(*w, width, corners);
             }
             for (const NetPin& pin : net->pins) {
                 const auto it = byId.find(pin.componentId);
-                if (it != byId.end() && it->second->pageId == pageId) {
+                if (wires.empty() && it != byId.end() && it->second->pageId == pageId) {
                     const auto pins = SymbolPins(it->second->symbol);
                     if (pin.pin < pins.size()) {
                         const PinPoint p = PinPosition(*it->second, pins[pin.pin]);
-                        notes[pageId].push_back({p.x, p.y, text});
+                        BoxCorners({double(p.x), double(p.y), double(p.x), double(p.y)}, width,
+                                   corners);
                         break;
                     }
                 }
+            }
+            if (!corners.empty()) {
+                notes[pageId].push_back(placer(pageId).Place(corners, text));
             }
         }
     }

@@ -15,6 +15,16 @@ WindowRect CascadeRect(int index, int width, int height, int step) {
     return {place * step, place * step, w, h};
 }
 
+WindowRect ResultsWindowPosition(const WindowRect& owner, int width, int height,
+                                 const WindowRect& work) {
+    constexpr int kSide = 24;    // inside the owner's right edge, as the palette keeps
+    constexpr int kBottom = 48;  // above the owner's status line
+    const int x = owner.x + owner.width - kSide - width;
+    const int y = owner.y + owner.height - kBottom - height;
+    return {std::max(work.x, std::min(x, work.x + work.width - width)),
+            std::max(work.y, std::min(y, work.y + work.height - height)), width, height};
+}
+
 std::vector<WindowRect> TileRects(int count, int width, int height, bool horizontal) {
     std::vector<WindowRect> rects;
     for (int i = 0; i < count; ++i) {

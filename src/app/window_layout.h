@@ -22,6 +22,12 @@ WindowRect CascadeRect(int index, int width, int height, int step);
 // takes what the division leaves over.
 std::vector<WindowRect> TileRects(int count, int width, int height, bool horizontal);
 
+// Where a results window (the Operating Point list) of width x height first goes: in the lower
+// right corner of its owner, the main window (the frame as the window manager made it), a margin
+// inside its edges, and moved into the work area where that would leave it.
+WindowRect ResultsWindowPosition(const WindowRect& owner, int width, int height,
+                                 const WindowRect& work);
+
 // The lines that the Window menu lists below its own items: the first nine page windows, numbered
 // with their mnemonics, and a line for the whole list when there are more. An active window
 // beyond the ninth takes the ninth line, so the active one is always shown and checked.

@@ -134,13 +134,17 @@ void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marke
     dc.FillRect(p.x - 1, p.y + 3, p.x + 1, p.y + 5, color);
 }
 
+TextFont NoteFont(double scale) {
+    return {std::max(1, static_cast<int>(scale * kNoteHeight)),
+            std::max(1, static_cast<int>(scale * kNoteCharWidth))};
+}
+
 void DrawPageNote(const CanvasView& view, Surface& dc, const PageNote& note) {
+    const TextFont font = NoteFont(view.scale);
     const PixelPoint p = PageToPixel(view.Transform(), note.x, note.y);
-    const int left = p.x + 4;
-    const int top = p.y + 5;  // below the point: labels and values stand above wires
-    const int width = int(note.text.size()) * kNoteFont.width;
-    dc.FillRect(left - 2, top - 1, left + width + 2, top + kNoteFont.height + 1, kNoteBackground);
-    dc.Text(left, top, note.text, kNoteFont, kNoteColor);
+    const int width = int(note.text.size()) * font.width;
+    dc.FillRect(p.x, p.y, p.x + width, p.y + font.height, kNoteBackground);
+    dc.Text(p.x, p.y, note.text, font, kNoteColor);
 }
 
 void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {

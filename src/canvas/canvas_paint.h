@@ -40,11 +40,11 @@ void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y);
 // A design check's marker: a ring with an exclamation mark at the marker's grid point, the same
 // size at every zoom.
 void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marker);
-// A simulation's text below and right of its grid point, on a pale box so it reads over wires, the
-// same size at every zoom.
+// A simulation's text in its box on the page, on a pale ground, in a font that scales with the
+// drawing as the symbols' texts do.
 inline constexpr Color kNoteColor{140, 20, 110};
 inline constexpr Color kNoteBackground{255, 250, 215};
-inline constexpr TextFont kNoteFont{13, 7};
+TextFont NoteFont(double scale);
 void DrawPageNote(const CanvasView& view, Surface& dc, const PageNote& note);
 
 }  // namespace kes

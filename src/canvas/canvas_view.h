@@ -47,13 +47,16 @@ struct PageMarker {
     MarkerKind kind;
 };
 
-// A text that a simulation puts over the drawing next to a grid point (an operating point's
-// voltage beside a wire, a source's current beside the source): on the page only, like the
-// markers.
+// A text that a simulation puts over the drawing (an operating point's voltage beside a wire, a
+// source's current beside the source): on the page only, like the markers. Its box is given in
+// grid units, so that it scales with the drawing: kNoteCharWidth for each character and
+// kNoteHeight high, from its top left corner (x, y).
 struct PageNote {
-    int32_t x, y;
+    double x, y;
     std::u16string text;
 };
+inline constexpr double kNoteCharWidth = 0.6;
+inline constexpr double kNoteHeight = 1.0;
 
 // What the canvas tells the frame that hosts it.
 class FrameNotifications {

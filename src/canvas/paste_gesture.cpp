@@ -5,6 +5,7 @@
 
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_paint.h"
+#include "platform/platform.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -51,19 +52,31 @@ class PasteGesture final : public CanvasGesture {
     PasteGesture(std::vector<SchematicObject> objects, std::vector<ClipboardField> fields)
         : relative_(std::move(objects)), fields_(std::move(fields)) {}
 
-    // The preview shows the references the group would receive now; the drop checks them again
+    // The preview shows the references the group would receive now, from the clipboard's own
+    // references: the project may change while the group follows the pointer (another page
+    // window edited, a reference freed or taken), so they are given again whenever the
+    // project's references differ from those they were given for. The drop gives them once more
     // against the project as it is then.
     void Name(const Project& project) {
-        std::vector<SchematicObject> named = relative_;
-        for (SchematicObject& o : named) {
-            o.id = 0;  // no object of a project has id 0, so every component counts
-        }
-        if (AssignPastedReferences(project, named)) {
-            for (size_t i = 0; i < named.size(); ++i) {
-                std::copy(std::begin(named[i].reference), std::end(named[i].reference),
-                          relative_[i].reference);
+        std::u16string key;
+        for (uint32_t i = 0; i < project.objectCount; ++i) {
+            const SchematicObject& o = project.objects[i];
+            if (IsKind(o, ObjectKind::Component)) {
+                key.append(o.reference, platform::TextLength(o.reference, kReferenceUnits));
+                key.push_back(u'\0');
             }
         }
+        if (named_.size() == relative_.size() && key == namedFor_) {
+            return;
+        }
+        named_ = relative_;
+        for (SchematicObject& o : named_) {
+            o.id = 0;  // no object of a project has id 0, so every component counts
+        }
+        if (!AssignPastedReferences(project, named_)) {
+            named_ = relative_;  // no free reference: the drop will say so
+        }
+        namedFor_ = std::move(key);
     }
 
     void Move(CanvasView& v) override { Place(v); }
@@ -162,9 +175,12 @@ class PasteGesture final : public CanvasGesture {
 
     // The group at the pointer; false when some object would leave the coordinate limits.
     bool Place(const CanvasView& v) {
+        Name(*v.project);
         placed_ = relative_;
         valid_ = true;
-        for (SchematicObject& o : placed_) {
+        for (size_t i = 0; i < placed_.size(); ++i) {
+            SchematicObject& o = placed_[i];
+            std::copy(std::begin(named_[i].reference), std::end(named_[i].reference), o.reference);
             // Relative positions lie within +-2,000,000 and the cursor within +-1,000,000.
             o.x1 += v.cursorX;
             o.x2 += v.cursorX;
@@ -180,7 +196,9 @@ class PasteGesture final : public CanvasGesture {
     }
 
   private:
-    std::vector<SchematicObject> relative_;
+    std::vector<SchematicObject> relative_;  // as the clipboard gave them, turned by R
+    std::vector<SchematicObject> named_;     // with the references the preview shows
+    std::u16string namedFor_;  // the project's component references named_ was given for
     std::vector<ClipboardField> fields_;
     std::vector<SchematicObject> placed_;
     bool valid_ = false;
@@ -285,7 +303,6 @@ bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& ob
     CancelGesture(v);
     ClearSelection(v);
     v.tool = cmd::kSelectTool;
-    gesture->Name(*v.project);
     gesture->Place(v);
     v.gesture = gesture;
     window.SetFocus();

@@ -244,6 +244,13 @@ void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text) {
     FillPartsList(db, list, where);
 }
 
+PartsDialogEnter PartsDialogEnterAction(bool picksPart, bool inSearchBox) {
+    if (inSearchBox) {
+        return PartsDialogEnter::Search;
+    }
+    return picksPart ? PartsDialogEnter::Pick : PartsDialogEnter::Close;
+}
+
 PartRow PartsRowAt(const PartsRows& rows, int row) {
     // The columns' order is kPartsColumns': part number, manufacturer, name, category id.
     return {std::u16string(rows.Field(row, 0)), std::u16string(rows.Field(row, 1)),

@@ -80,6 +80,12 @@ bool BuildFindWhereClause(std::u16string_view text, std::string& where);
 // file with the search index (parts_search.h) answers through it, with the same rows.
 void SearchParts(PartsDb* db, PartsListPort& list, std::u16string_view text);
 
+// What Enter does in the parts list or the find dialog. In the search box it searches; elsewhere
+// a dialog that places or chooses a part takes the selected row (as its Place or OK button does),
+// and one that only shows parts closes.
+enum class PartsDialogEnter { Search, Pick, Close };
+PartsDialogEnter PartsDialogEnterAction(bool picksPart, bool inSearchBox);
+
 // ---- a row as placing and linking take it -----------------------------------------------------
 
 // What a row of the parts list gives to place or link its part: the texts as the list shows them

@@ -32,12 +32,15 @@ DesignCheckListWindow::DesignCheckListWindow(Frame& frame, QWidget* owner)
     layout->addWidget(summary_);
     layout->addWidget(tree_);
     resize(760, 320);
-    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        const QVariant finding = item->data(0, kFindingRole);
-        if (finding.isValid()) {
-            frame_.ShowDesignCheckFinding(finding.value<qulonglong>());
-        }
-    });
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { GoTo(item); });
+}
+
+void DesignCheckListWindow::GoTo(QTreeWidgetItem* item) {
+    const QVariant finding = item != nullptr ? item->data(0, kFindingRole) : QVariant();
+    if (finding.isValid()) {
+        frame_.ShowDesignCheckFinding(finding.value<qulonglong>());
+    }
 }
 
 void DesignCheckListWindow::ShowListing(const DesignCheckListing& listing) {
@@ -67,6 +70,11 @@ void DesignCheckListWindow::closeEvent(QCloseEvent* event) {
 void DesignCheckListWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    // The list leaves Enter to its window: it goes to the current finding, as a double-click does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        GoTo(tree_->currentItem());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,5 +1,6 @@
 // The modeless "Design Check" window: the findings of the last check grouped by severity. It
-// shows what the frame's check decided and hands a double-click and its closing to the frame.
+// shows what the frame's check decided and hands a double-click or Enter on a finding, and its
+// closing, to the frame.
 #pragma once
 
 #include <QLabel>
@@ -25,6 +26,8 @@ class DesignCheckListWindow : public QWidget, public DesignCheckWindow {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void GoTo(QTreeWidgetItem* item);  // the item's finding, if it is one
+
     Frame& frame_;
     QLabel* summary_;
     QTreeWidget* tree_;

@@ -316,6 +316,15 @@ SimulationWindows* MainWindow::Simulation() {
 
 void MainWindow::DestroyMainWindow() {
     closing_ = true;
+    // The program ends with the main window. Qt ends it by closing every window still shown, and
+    // the palette refuses a close (its close box only hides it), which stops that round before
+    // the Design Check list and keeps the program running behind the list: both go first.
+    if (palette_ != nullptr) {
+        palette_->hide();
+    }
+    if (designCheck_ != nullptr) {
+        designCheck_->hide();
+    }
     close();  // inside a close event already, this does nothing and the event is accepted
 }
 

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,14 +124,16 @@ PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent, PartsDialogUse
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("3101"));
     status_->setTextFormat(Qt::PlainText);  // a database error's text, never markup
-    auto* close = Button(
-        this, "1",
-        use == PartsDialogUse::Choose ? QStringLiteral("Cancel") : QStringLiteral("Close"), true);
+    // The button that Enter stands for is the default one.
+    auto* close =
+        Button(this, "1",
+               use == PartsDialogUse::Choose ? QStringLiteral("Cancel") : QStringLiteral("Close"),
+               use == PartsDialogUse::Browse);
     auto* buttons = new QHBoxLayout;
     if (use != PartsDialogUse::Browse) {
         auto* pick = use == PartsDialogUse::Place
-                         ? Button(this, "3107", QStringLiteral("Place"), false)
-                         : Button(this, "3108", QStringLiteral("OK"), false);
+                         ? Button(this, "3107", QStringLiteral("Place"), true)
+                         : Button(this, "3108", QStringLiteral("OK"), true);
         buttons->addWidget(pick);
         connect(pick, &QPushButton::clicked, this, &PartsDialog::Pick);
         connect(view_, &QTableView::doubleClicked, this, &PartsDialog::Pick);
@@ -140,7 +143,7 @@ PartsDialog::PartsDialog(PartsDb& db, bool find, QWidget* parent, PartsDialogUse
     layout->addLayout(buttons, row, 1);
     layout->setColumnStretch(0, 1);
     connect(&model_, &PartsTableModel::statusChanged, status_, &QLabel::setText);
-    connect(close, &QPushButton::clicked, this, &PartsDialog::CloseOrSearch);
+    connect(close, &QPushButton::clicked, this, [this] { done(1); });
 
     if (find) {
         status_->setText(ToQString(kFindHint));
@@ -164,13 +167,30 @@ void PartsDialog::Pick() {
     done(kPartsDialogPlaced);
 }
 
-void PartsDialog::CloseOrSearch() {
-    // Close is the default button, so Enter lands here: in the search box it searches.
-    if (search_ != nullptr && search_->hasFocus()) {
-        Search();
+void PartsDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter reaches the dialog from the search box and the list, which leave it to their window.
+    // A button with the focus stands for itself, as a pressed button does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
         return;
     }
-    done(1);
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+        return;
+    }
+    switch (PartsDialogEnterAction(use_ != PartsDialogUse::Browse,
+                                   search_ != nullptr && search_->hasFocus())) {
+        case PartsDialogEnter::Search:
+            Search();
+            return;
+        case PartsDialogEnter::Pick:
+            Pick();
+            return;
+        case PartsDialogEnter::Close:
+            done(1);
+            return;
+    }
 }
 
 // ---- the part library tables -------------------------------------------------------------------

@@ -48,7 +48,7 @@ class PartsTableModel : public QAbstractTableModel, public PartsListPort {
 // the part of a link (an OK button).
 enum class PartsDialogUse { Browse, Place, Choose };
 
-// The list of all parts (find: false) or the find dialog (find: true). Place, OK and a
+// The list of all parts (find: false) or the find dialog (find: true). Place, OK, Enter and a
 // double-click on a row (when placing or choosing) close it with kPartsDialogPlaced and the row
 // in picked().
 class PartsDialog : public QDialog {
@@ -62,9 +62,11 @@ class PartsDialog : public QDialog {
     // Place or OK: the selected row is picked, or the status asks for one.
     void Pick();
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void Search();
-    void CloseOrSearch();
 
     PartsDb& db_;
     PartsTableModel model_;

@@ -4,12 +4,14 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "app/frame.h"
+#include "app/window_layout.h"
 #include "qt/text.h"
 #include "qt/waveform_window.h"
 
@@ -86,6 +88,13 @@ void SimulationRun::ShowRunning(bool running) {
 void SimulationRun::ShowOperatingPoint(const OperatingPointListing& listing) {
     if (operatingPoint_ == nullptr) {
         operatingPoint_ = new OperatingPointWindow(&owner_);
+        // Placed by the main window once; after that it stays where the user puts it.
+        const QRect work = owner_.screen()->availableGeometry();
+        const QRect main = owner_.frameGeometry();
+        const WindowRect at = ResultsWindowPosition(
+            {main.x(), main.y(), main.width(), main.height()}, operatingPoint_->width(),
+            operatingPoint_->height(), {work.x(), work.y(), work.width(), work.height()});
+        operatingPoint_->move(at.x, at.y);
     }
     operatingPoint_->ShowListing(listing);
 }

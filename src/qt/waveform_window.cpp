@@ -146,8 +146,12 @@ void WaveformPlotWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+// A dialog-type window of the main window, with the buttons of a normal one: the window system
+// keeps it above the main window, so that a click on the page (a probe) or a file dialog of the
+// main window's (Export Plot, Export Data) does not bury it.
 WaveformWindow::WaveformWindow(Dialogs& dialogs, QWidget* owner)
-    : QWidget(owner, Qt::Window), dialogs_(dialogs) {
+    : QWidget(owner, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("Waveforms"));
     setWindowTitle(ToQString(kCaption));
     plotWidget_ = new WaveformPlotWidget(plot_, this);

@@ -62,6 +62,68 @@ std::string ValueText(double value, PaneKind kind) {
 
 }  // namespace
 
+bool NaturalLess(std::string_view a, std::string_view b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            // Two numbers: without their leading zeros, the shorter is the smaller, and numbers
+            // of one length compare digit by digit.
+            size_t ai = i, bj = j;
+            while (ai < a.size() && a[ai] == '0') {
+                ++ai;
+            }
+            while (bj < b.size() && b[bj] == '0') {
+                ++bj;
+            }
+            size_t ae = ai, be = bj;
+            while (ae < a.size() && digit(a[ae])) {
+                ++ae;
+            }
+            while (be < b.size() && digit(b[be])) {
+                ++be;
+            }
+            if (ae - ai != be - bj) {
+                return ae - ai < be - bj;
+            }
+            const int c = a.substr(ai, ae - ai).compare(b.substr(bj, be - bj));
+            if (c != 0) {
+                return c < 0;
+            }
+            i = ae;
+            j = be;
+            continue;
+        }
+        if (lower(a[i]) != lower(b[j])) {
+            return static_cast<unsigned char>(lower(a[i])) <
+                   static_cast<unsigned char>(lower(b[j]));
+        }
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) {
+        return j < b.size();  // the one that ended first comes first
+    }
+    return a < b;
+}
+
+void UnwrapPhaseDegrees(std::vector<double>& phase) {
+    double shift = 0;
+    std::optional<double> previous;  // the last number before the shift was added
+    for (double& p : phase) {
+        if (!std::isfinite(p)) {
+            continue;
+        }
+        if (previous) {
+            const double step = p - *previous;
+            shift -= 360 * std::round(step / 360);
+        }
+        previous = p;
+        p += shift;
+    }
+}
+
 double PaneRow(const PaneLayout& pane, double value) {
     const double rows = std::max(pane.box.Height() - 1 - 2 * kPaneInset, 1);
     return pane.box.bottom - 1 - kPaneInset - (value - pane.lo) / (pane.hi - pane.lo) * rows;
@@ -88,6 +150,27 @@ void WaveformPlot::SetResults(const SimulationResults& results) {
     const double oldFullLo = fullLo_, oldFullHi = fullHi_;
     const bool wasZoomed = hadWaveforms && Zoomed();
     results_ = results;
+    // The voltages among themselves, and the currents among themselves, in natural order; each
+    // kind keeps the places the run gave it.
+    for (const bool current : {false, true}) {
+        std::vector<size_t> places;
+        std::vector<SignalTrace> kind;
+        for (size_t i = 0; i < results_.traces.size(); ++i) {
+            if (results_.traces[i].current == current) {
+                places.push_back(i);
+                kind.push_back(std::move(results_.traces[i]));
+            }
+        }
+        std::stable_sort(kind.begin(), kind.end(), [](const SignalTrace& a, const SignalTrace& b) {
+            return NaturalLess(a.name, b.name);
+        });
+        for (size_t k = 0; k < places.size(); ++k) {
+            results_.traces[places[k]] = std::move(kind[k]);
+        }
+    }
+    for (SignalTrace& t : results_.traces) {
+        UnwrapPhaseDegrees(t.phase);
+    }
 
     double lo = INFINITY, hi = -INFINITY;
     if (results_.analysis != Analysis::OperatingPoint) {

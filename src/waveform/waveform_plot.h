@@ -78,9 +78,11 @@ class WaveformPlot {
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // Replaces the results. Traces stay chosen by name; when none of the chosen ones is in the
-    // new results, the first voltages are shown. The zoom stays when the sweep is of the same
-    // kind and spans the same range, and is reset otherwise.
+    // Replaces the results, with the voltages and the currents each in natural order of their
+    // names (in the places the run gave each kind) and each AC phase unwrapped. Traces stay
+    // chosen by name; when none of the chosen ones is in the new results, the first voltages
+    // are shown. The zoom stays when the sweep is of the same kind and spans the same range, and
+    // is reset otherwise.
     void SetResults(const SimulationResults& results);
     const SimulationResults& Results() const { return results_; }
     // Transient or AC results with at least one point.
@@ -159,6 +161,17 @@ class WaveformPlot {
     std::optional<double> cursor_;  // axis units
     std::optional<PixelBox> dragBox_;
 };
+
+// Whether name a comes before b in natural order: runs of digits compare by their number
+// ("N2" before "N10" before "N100"), letters by their ASCII letter regardless of case, and names
+// that still tie by their bytes.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+// An AC phase in degrees made continuous: where one point differs from the one before by more
+// than half a turn, that point and all after it are moved by whole turns, so that a phase that
+// runs past -180 degrees goes on to -190 rather than jumping to +170. Points that are not
+// numbers stay as they are and are passed over.
+void UnwrapPhaseDegrees(std::vector<double>& phase);
 
 // The panes of the layout a pane kind's y values come from: the AC phase or the values.
 inline bool IsPhasePane(PaneKind kind) {

@@ -336,8 +336,9 @@ TEST_F(SimulationFixture, OperatingPointOfADividerIsShownOnThePageAndListedUntil
     const auto mid = std::find_if(notes.begin(), notes.end(),
                                   [](const PageNote& n) { return n.text == u"5 V"; });
     ASSERT_NE(mid, notes.end());
-    EXPECT_EQ(mid->x, 8);  // the middle of wire 6
-    EXPECT_EQ(mid->y, -8);
+    EXPECT_NEAR(mid->y, -8, 1.5) << "beside wire 6, along (4,-8)-(12,-8)";
+    EXPECT_GE(mid->x, 4);
+    EXPECT_LE(mid->x, 12);
 
     // Never printed.
     RecordingSurface sheet(3300, 2550);
@@ -488,6 +489,49 @@ TEST_F(SimulationFixture, ClickingAWireWithTheWaveformsOpenAddsItsNetAndStillSel
 }
 
 // ---- formatting and settings -------------------------------------------------------------------
+
+// The values go beside their wires and sources without covering what the page shows: the
+// divider's MID wire has its label above its middle and a wire leaving it downwards there, so
+// the text moves along the wire; nothing is covered and no two texts meet.
+TEST(OperatingPointNotes, BesideTheirWiresCoveringNothing) {
+    auto project = NewProject(1);
+    for (const SchematicObject& o : Divider()) {
+        Append(*project, o);
+    }
+    Append(*project, Wire(9, 1, 8, -8, 8, -4));
+    Append(*project, Component(10, 1, 8, 0, kResistor, u"R3", u"1k"));
+    SimulationResults results;
+    results.analysis = Analysis::OperatingPoint;
+    results.traces = {{"V(MID)", false, "MID", {5.0}, {}},
+                      {"V(N-R1-1)", false, "N-R1-1", {10.0}, {}},
+                      {"I(V1)", true, "V1", {-0.005}, {}}};
+    const auto notes = OperatingPointNotes(*project, results);
+    ASSERT_EQ(notes.size(), 1u);
+    const std::vector<PageNote>& page = notes.at(1);
+    ASSERT_EQ(page.size(), 3u);
+    const auto box = [](const PageNote& n) {
+        return std::array<double, 4>{n.x, n.y, n.x + double(n.text.size()) * kNoteCharWidth,
+                                     n.y + kNoteHeight};
+    };
+    const auto meets = [](const std::array<double, 4>& a, const std::array<double, 4>& b) {
+        return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+    };
+    for (const PageNote& n : page) {
+        for (uint32_t i = 0; i < project->objectCount; ++i) {
+            const Bounds b = ObjectBounds(project->objects[i]);
+            EXPECT_FALSE(
+                meets(box(n), {double(b.minX), double(b.minY), double(b.maxX), double(b.maxY)}))
+                << Narrow(n.text) << " covers object " << project->objects[i].id;
+        }
+        for (const PageNote& other : page) {
+            EXPECT_TRUE(&n == &other || !meets(box(n), box(other))) << Narrow(n.text);
+        }
+    }
+    EXPECT_EQ(page[0].text, u"5 V");
+    EXPECT_NEAR(page[0].y, -8, 1.5) << "beside wire 6";
+    EXPECT_GE(page[0].x, 4);
+    EXPECT_LE(page[0].x + 3 * kNoteCharWidth, 12);
+}
 
 TEST(SimulationText, EngineeringNotationWithUnits) {
     const struct {

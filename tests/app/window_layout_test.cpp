@@ -63,3 +63,27 @@ TEST(WindowListEntries, NineLinesThenTheWholeList) {
 
 }  // namespace
 }  // namespace kes
+
+namespace kes {
+namespace {
+
+TEST(ResultsWindowPosition, LowerRightInsideTheOwnerAndOnTheScreen) {
+    const WindowRect work{0, 0, 1600, 1000};
+    struct Case {
+        WindowRect owner;
+        WindowRect expected;
+    } cases[] = {
+        {{100, 50, 1280, 800}, {1380 - 24 - 360, 850 - 48 - 320, 360, 320}},
+        // An owner reaching past the screen's right and bottom edges: kept on the screen.
+        {{1400, 900, 1280, 800}, {1600 - 360, 1000 - 320, 360, 320}},
+        // An owner smaller than the window, at the screen's corner: the window's top left stays
+        // on the screen.
+        {{0, 0, 200, 150}, {0, 0, 360, 320}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResultsWindowPosition(c.owner, 360, 320, work), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kes

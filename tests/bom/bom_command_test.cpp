@@ -130,7 +130,8 @@ TEST_F(BomCommand, AFailedWriteNamesTheFileAndChangesNothing) {
     }
     EXPECT_EQ(ReadBytes(dir.File("p.kschm")), project);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"p.kschm"});
-    EXPECT_EQ(dialogs.writeDialogs.back().suggestion, u"p.csv");
+    EXPECT_EQ(dialogs.writeDialogs.back().suggestion, Wide(dir.File("p.csv")))
+        << "the dialog opens in the project's folder";
 }
 
 }  // namespace

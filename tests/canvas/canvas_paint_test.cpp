@@ -5,6 +5,7 @@
 #include "canvas/canvas_fixture.h"
 #include "canvas/canvas_paint.h"
 #include "surface/recording_surface.h"
+#include "symbols/symbol_render.h"
 
 namespace kes {
 namespace {
@@ -49,6 +50,30 @@ TEST(CanvasPaint, BackgroundThenGridDots) {
 
     f.view().gridVisible = 0;
     EXPECT_TRUE(Only(Paint(f.view()), PrimitiveKind::Pixel).empty());
+}
+
+// A simulation's text grows and shrinks with the drawing, as the symbols' texts do.
+TEST(CanvasPaint, NotesScaleWithTheZoom) {
+    for (const double scale : {kMinScale, 16.0, kMaxScale}) {
+        CanvasFixture f;
+        f.view().scale = scale;
+        RecordingSurface dc(800, 600);
+        DrawPageNote(f.view(), dc, PageNote{2, 3, u"5 V"});
+        const Primitive* text = nullptr;
+        const Primitive* ground = nullptr;
+        for (const Primitive& p : dc.primitives()) {
+            text = p.kind == PrimitiveKind::Text ? &p : text;
+            ground = p.kind == PrimitiveKind::FillRect ? &p : ground;
+        }
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(ground, nullptr);
+        EXPECT_EQ(text->font.height, int(scale * kNoteHeight)) << scale;
+        EXPECT_EQ(text->font.width, int(scale * kNoteCharWidth)) << scale;
+        const PixelPoint at = PageToPixel(f.view().Transform(), 2, 3);
+        EXPECT_EQ(text->x1, at.x);
+        EXPECT_EQ(text->y1, at.y);
+        EXPECT_EQ(ground->x2 - ground->x1, 3 * text->font.width) << "the box fits the text";
+    }
 }
 
 TEST(CanvasPaint, SelectedWireAndItsHandles) {

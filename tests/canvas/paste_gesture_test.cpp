@@ -137,6 +137,44 @@ TEST(PasteGesture, PreviewFollowsThePointerAndAClickDropsOneStep) {
     EXPECT_EQ(f.view().history.count, 2u);
 }
 
+// The texts the preview draws.
+std::vector<std::u16string> PreviewTexts(PasteFixture& f) {
+    RecordingSurface dc(800, 600);
+    CanvasPaintOverlay(f.view(), dc);
+    std::vector<std::u16string> texts;
+    for (const Primitive& p : dc.primitives()) {
+        if (p.kind == PrimitiveKind::Text) {
+            texts.push_back(p.text);
+        }
+    }
+    return texts;
+}
+
+// References changed in the project while the group follows the pointer (in another page
+// window, say) change what the preview shows, and what the drop gives.
+TEST(PasteGesture, PreviewFollowsReferencesChangedMeanwhile) {
+    PasteFixture f;
+    f.Begin();
+    f.Move(10, 5);
+    EXPECT_EQ(PreviewTexts(f), (std::vector<std::u16string>{u"R2", u"NET"}));
+
+    Append(*f.project, Component(7, 2, 8, 0, kResistor, u"R2"));  // R2 taken
+    f.Move(11, 5);
+    EXPECT_EQ(PreviewTexts(f), (std::vector<std::u16string>{u"R3", u"NET"}));
+
+    // R1 and R2 renamed: the group's own R1 is free again.
+    for (uint32_t i : {0u, 1u}) {
+        std::fill(std::begin(f.project->objects[i].reference),
+                  std::end(f.project->objects[i].reference), u'\0');
+        std::u16string(i == 0 ? u"R8" : u"R9").copy(f.project->objects[i].reference, 2);
+    }
+    f.Move(12, 5);
+    EXPECT_EQ(PreviewTexts(f), (std::vector<std::u16string>{u"R1", u"NET"}));
+    f.Click(12, 5);
+    ASSERT_EQ(f.project->objectCount, 5u);
+    EXPECT_EQ(Ref(f.project->objects[3]), u"R1");
+}
+
 TEST(PasteGesture, RotateTurnsTheGroupAboutItsAnchor) {
     PasteFixture f;
     f.Begin();

@@ -95,7 +95,8 @@ TEST_F(NetlistCommand, DatabaseFormatWritesSqliteBesideTheProject) {
     ASSERT_EQ(dialogs.writeDialogs.size(), 1u);
     EXPECT_EQ(dialogs.writeDialogs[0].filters,
               std::vector<std::u16string>{u"SQLite netlist (*.sqlite3 *.db)"});
-    EXPECT_EQ(dialogs.writeDialogs[0].suggestion, u"amp.sqlite3");
+    // The dialog opens in the project's folder.
+    EXPECT_EQ(dialogs.writeDialogs[0].suggestion, Wide(dir.File("amp.sqlite3")));
     EXPECT_EQ(ReadText(dir.File("amp.sqlite3")).substr(0, 16),
               std::string("SQLite format 3\0", 16));
     EXPECT_TRUE(window.status.starts_with(u"Netlist written: 2 nets, 2 components | "));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,59 @@ TEST(DesignCheckWindowGui, DoubleClickGoesToThePageAndSpotWhileMarkersShow) {
     list->close();
     QApplication::processEvents();
     EXPECT_FALSE(RingAround(page->Render(), {spot.x, spot.y}, kMarkerErrorColor));
+}
+
+TEST(DesignCheckWindowGui, EnterGoesToTheFinding) {
+    StartedEditor app;
+    app.w.Command(cmd::kNewPage);
+    Append(app.project(), Component(100, 2, 10, 6, kResistor, u"R9", u"1k"));
+    app.w.mdiArea()->setActiveSubWindow(app.w.mdiArea()->subWindowList().front());
+    app.w.Command(cmd::kRunDesignCheck);
+    DesignCheckListWindow* list = app.w.designCheckWindow();
+    ASSERT_NE(list, nullptr);
+    QApplication::setActiveWindow(list);
+    QTreeWidget* tree = list->tree();
+    tree->setFocus();
+
+    tree->setCurrentItem(tree->topLevelItem(0));  // a group's line goes nowhere
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(app.page()->pageId, 1u);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));  // R9 pin 2 on page 2
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_EQ(app.page()->pageId, 2u);
+    ASSERT_EQ(app.page()->canvas->selectionCount, 1u);
+    EXPECT_EQ(app.page()->canvas->selection[0], 100u);
+}
+
+// File > Exit with the list open ends the program: the list does not keep it running once the
+// main window is gone.
+TEST(DesignCheckWindowGui, ExitEndsTheProgramWithTheListOpen) {
+    StartedEditor app;
+    Append(app.project(), Component(100, 1, 10, 6, kResistor, u"R9", u"1k"));
+    app.w.Command(cmd::kRunDesignCheck);
+    DesignCheckListWindow* list = app.w.designCheckWindow();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    list->activateWindow();  // Exit chosen with the list active: its keys reach the main menu
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isActiveWindow());
+    app.w.frame().state().modified = false;
+
+    // The event loop the program runs; it returns once the last window went. The guard ends a
+    // loop that would never return, so that the test fails instead of hanging.
+    QTimer::singleShot(0, &app.w, [&app] { app.w.Command(cmd::kExit); });
+    bool guardFired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&guardFired] {
+        guardFired = true;
+        QApplication::exit(1);
+    });
+    guard.start(20000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(guardFired) << "the program kept running with no main window";
+    EXPECT_FALSE(app.w.isVisible());
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST(DesignCheckWindowGui, ACleanProjectSaysSo) {

@@ -149,6 +149,39 @@ TEST_P(PartsDialogs, FindNarrowsAndNeverChangesTheDatabase) {
     EXPECT_EQ(find.result(), 1);
 }
 
+// Enter in a dialog that places or chooses takes the selected row, as Place or OK does; in the
+// search box it still searches, and with no row selected it asks for one.
+TEST(PartsDialogsEnter, PlacesOrChoosesTheSelectedRow) {
+    Database data(Backend::File);
+    for (const PartsDialogUse use : {PartsDialogUse::Place, PartsDialogUse::Choose}) {
+        for (const bool find : {true, false}) {
+            SCOPED_TRACE(std::string(use == PartsDialogUse::Place ? "place" : "choose") +
+                         (find ? " from find" : " from the list"));
+            PartsDialog dialog(data.db, find, nullptr, use);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            QTableView* view = dialog.view();
+            if (find) {
+                auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("3102"));
+                ASSERT_TRUE(box->hasFocus());
+                QTest::keyClick(box, Qt::Key_Return);
+                EXPECT_TRUE(dialog.isVisible());
+            }
+            ASSERT_EQ(dialog.model().rowCount(), 4);
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible()) << "no row selected";
+            EXPECT_EQ(Status(dialog), QStringLiteral("Select a part first."));
+
+            view->selectRow(1);
+            QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), kPartsDialogPlaced);
+            EXPECT_EQ(dialog.picked().partNumber, u"BC547");
+        }
+    }
+}
+
 TEST_P(PartsDialogs, LibraryTablesCountsAndOpening) {
     Database data(GetParam());
     ScriptedDialogs dialogs;

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -74,14 +74,32 @@ const SchematicObject* Find(const Project& p, uint32_t id) {
     return nullptr;
 }
 
+// The build's parts database as of now, read through SQLite into a home of its own. Other test
+// programs open and close that database while this one runs, and its log and shared-memory files
+// come and go beside it with them, so a copy of the folder's files could meet one that had just
+// gone, or take a log half way through its reset.
+void CopyBuiltDatabase(const std::string& home) {
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    const std::string source = BinDir() + "/../isqldbhome/default.sqlite3";
+    ASSERT_EQ(sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(from, 10000);  // another program may be recovering the log right now
+    ASSERT_EQ(sqlite3_open((home + "/default.sqlite3").c_str(), &to), SQLITE_OK);
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    ASSERT_NE(backup, nullptr) << sqlite3_errmsg(to);
+    EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE) << sqlite3_errmsg(to);
+    EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_OK) << sqlite3_errmsg(to);
+    EXPECT_EQ(sqlite3_close(to), SQLITE_OK);
+    EXPECT_EQ(sqlite3_close(from), SQLITE_OK);
+}
+
 // The editor on a copy of the built home, with one more part: a relay, whose category has no
 // symbol.
 struct PartsEditor {
     TempDir home;
     std::unique_ptr<StartedEditor> app;
     PartsEditor() {
-        std::filesystem::copy(BinDir() + "/../isqldbhome", home.path(),
-                              std::filesystem::copy_options::recursive);
+        CopyBuiltDatabase(home.path());
         PartsDb db{};
         EXPECT_TRUE(PartsDb_Open(&db, home.path().c_str()));
         for (const char* sql :

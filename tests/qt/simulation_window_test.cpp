@@ -6,14 +6,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "app/window_layout.h"
 #include "canvas/canvas_paint.h"
 #include "document/extensions.h"
 #include "qt/simulation_dialogs.h"
@@ -139,6 +142,14 @@ TEST(SimulationWindowGui, AnOperatingPointFillsItsListAndThePageWhileTheWindowSt
     OperatingPointWindow* list = run->operatingPointWindow();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
+    // It opens in the main window's lower right corner, not at the screen's.
+    const QRect main = app.w.frameGeometry();
+    const QRect work = app.w.screen()->availableGeometry();
+    const WindowRect at =
+        ResultsWindowPosition({main.x(), main.y(), main.width(), main.height()}, list->width(),
+                              list->height(), {work.x(), work.y(), work.width(), work.height()});
+    EXPECT_EQ(list->pos(), QPoint(at.x, at.y));
+    EXPECT_TRUE(main.contains(list->frameGeometry().center()));
     QStringList rows;
     for (int i = 0; i < list->list()->topLevelItemCount(); ++i) {
         rows << list->list()->topLevelItem(i)->text(0) + QLatin1Char('=') +
@@ -212,6 +223,10 @@ TEST(SimulationWindowGui, ATransientOpensTheWaveformsAndAClickOnAWireProbesItsNe
     WaveformWindow* waves = app.w.simulationRun()->waveformWindow();
     ASSERT_NE(waves, nullptr);
     EXPECT_TRUE(waves->isVisible());
+    // A window the window system keeps above the main window (a plain top-level one goes under
+    // it at the next click on the page or file dialog of the main window's).
+    EXPECT_EQ(waves->windowType(), Qt::Dialog);
+    EXPECT_EQ(waves->windowHandle()->transientParent(), app.w.windowHandle());
     WaveformPlot& plot = waves->plot();
     EXPECT_TRUE(plot.HasWaveforms());
     for (const TraceChoice& c : plot.Choices()) {

@@ -539,6 +539,69 @@ TEST(WaveformPlot, AMillionPointsAreDrawnAsColumnSpans) {
     EXPECT_EQ(highest, static_cast<int>(std::lround(PaneRow(pane, 5))));
 }
 
+TEST(NaturalOrder, NumbersCompareByValue) {
+    struct Case {
+        const char *before, *after;
+    };
+    for (const Case c :
+         {Case{"V(N1)", "V(N2)"}, Case{"V(N2)", "V(N10)"}, Case{"V(N10)", "V(N100)"},
+          Case{"V(N9)", "V(N010)"}, Case{"V(N01)", "V(N1)"},  // ties by bytes
+          Case{"V(in)", "V(OUT)"}, Case{"V(N1_2)", "V(N1_10)"}, Case{"V(N)", "V(N1)"},
+          Case{"V(A9Z)", "V(A10)"}, Case{"V(OUT)", "V(out)"}}) {
+        EXPECT_TRUE(NaturalLess(c.before, c.after)) << c.before << " before " << c.after;
+        EXPECT_FALSE(NaturalLess(c.after, c.before)) << c.before << " before " << c.after;
+    }
+    EXPECT_FALSE(NaturalLess("V(N10)", "V(N10)"));
+}
+
+TEST(WaveformPlot, VoltagesAndCurrentsEachInNaturalOrder) {
+    SimulationResults r;
+    r.analysis = Analysis::Transient;
+    r.x = {0, 1};
+    for (const char* net : {"N1", "N10", "N100", "N2", "OUT", "n3"}) {
+        r.traces.push_back(Voltage(net, {0, 1}));
+    }
+    r.traces.push_back(Current("V10", {0, 1}));
+    r.traces.push_back(Current("V2", {0, 1}));
+    std::vector<std::string> names;
+    for (const TraceChoice& c : PlotOf(r).Choices()) {
+        names.push_back(c.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"V(N1)", "V(N2)", "V(n3)", "V(N10)", "V(N100)",
+                                               "V(OUT)", "I(V2)", "I(V10)"}));
+}
+
+TEST(WaveformPlot, PhaseIsUnwrapped) {
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> raw, shown;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{-170, -179, 179, 170, -150}, {-170, -179, -181, -190, -150}},
+                           {{170, 179, -179, -170}, {170, 179, 181, 190}},
+                           {{-90, nan, 100, -100}, {-90, nan, 100 - 360, -100}},
+                           {{0, -170, 20, -150}, {0, -170, -340, -510}},
+                           {{0, 90, -180, 90, 0}, {0, 90, 180, 90, 0}},
+                           {{}, {}}}) {
+        SimulationResults r;
+        r.analysis = Analysis::AcSweep;
+        for (size_t i = 0; i < c.raw.size(); ++i) {
+            r.x.push_back(std::pow(10.0, double(i)));
+        }
+        r.traces = {Voltage("OUT", std::vector<double>(c.raw.size(), 0), c.raw)};
+        const WaveformPlot plot = PlotOf(r);
+        const std::vector<double>& phase = plot.Results().traces[0].phase;
+        ASSERT_EQ(phase.size(), c.shown.size());
+        for (size_t i = 0; i < phase.size(); ++i) {
+            if (std::isnan(c.shown[i])) {
+                EXPECT_TRUE(std::isnan(phase[i])) << i;
+            } else {
+                EXPECT_DOUBLE_EQ(phase[i], c.shown[i]) << i;
+            }
+        }
+    }
+}
+
 TEST(WaveformPlot, ChoicesStayByNameAndProbesAddNets) {
     WaveformPlot plot = PlotOf(RcTransient());
     ASSERT_TRUE(plot.SetShown("V(IN)", false));
@@ -562,10 +625,11 @@ TEST(WaveformPlot, ChoicesStayByNameAndProbesAddNets) {
     SimulationResults more = RcTransient();
     more.traces.push_back(Voltage("MID", more.traces[1].values));
     plot.SetResults(more);
-    EXPECT_TRUE(plot.IsShown(3));
+    ASSERT_EQ(plot.Choices()[1].name, "V(MID)") << "the voltages in natural order";
+    EXPECT_TRUE(plot.IsShown(1));
     // Hiding a probed net hides it whichever way it was asked for.
     ASSERT_TRUE(plot.SetShown("V(MID)", false));
-    EXPECT_FALSE(plot.IsShown(3));
+    EXPECT_FALSE(plot.IsShown(1));
 
     // Results with none of the chosen names show their first voltages.
     SimulationResults other;
