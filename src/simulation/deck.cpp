@@ -62,6 +62,29 @@ bool HasAcSource(std::string_view netlist) {
     return false;
 }
 
+// A line ngspice takes for a command rather than for the circuit: a comment that begins "*#"
+// (run as a control command), a control block, or a file read in. The netlist is made of
+// checked parts that never hold one; one that does all the same stops the run.
+bool RunsAsCommand(std::string_view netlist) {
+    size_t begin = 0;
+    while (begin < netlist.size()) {
+        size_t end = netlist.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = netlist.size();
+        }
+        std::string_view line = netlist.substr(begin, end - begin);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        const std::string head = platform::AsciiLower(line.substr(0, 8));
+        for (const char* word : {"*#", ".control", ".endc", ".inc", ".lib"}) {
+            if (head.starts_with(word)) {
+                return true;
+            }
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
@@ -123,6 +146,9 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
         deck.problems.push_back(l.reference + ": " + l.reason);
     }
     deck.problems.insert(deck.problems.end(), modelProblems.begin(), modelProblems.end());
+    if (RunsAsCommand(netlist)) {
+        deck.problems.push_back("the netlist holds a line that ngspice would run as a command");
+    }
     if (hasParts && report.components == 0 && report.leftOut.empty()) {
         deck.problems.push_back("the project has no component that is a circuit element");
     }

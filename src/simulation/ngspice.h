@@ -61,9 +61,9 @@ inline constexpr size_t kMaxOutputBytes = 4u << 20;
 inline constexpr uint64_t kMaxResultsBytes = 512u << 20;
 
 // Runs program (a name looked up in PATH, or a path; never through a shell) with args in
-// directory dir, stdin from /dev/null, LC_ALL=C, in a process group of its own, until it ends,
-// cancel is set or timeLimit seconds pass; then the whole group is ended (SIGTERM, then
-// SIGKILL). progress gets "Simulating: N s" each second.
+// directory dir (which is also its HOME), stdin from /dev/null, LC_ALL=C, in a process group of
+// its own, until it ends, cancel is set or timeLimit seconds pass; then the whole group is ended
+// (SIGTERM, then SIGKILL). progress gets "Simulating: N s" each second.
 ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir, double timeLimit, const std::atomic<bool>& cancel,
                       const std::function<void(std::string_view)>& progress);

@@ -28,19 +28,22 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 constexpr auto kTermGrace = std::chrono::milliseconds(500);
 
 // The caller's environment with the C locale, so that ngspice reads and writes numbers with a
-// decimal point whatever the user's locale says.
-std::vector<std::string> ChildEnvironment() {
+// decimal point whatever the user's locale says, and with the run's folder as its home: what
+// ngspice and its line editor look for in a home (start-up files, a history) is then only what
+// the run put there, which is nothing.
+std::vector<std::string> ChildEnvironment(const std::string& home) {
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry = *e;
         if (entry.starts_with("LC_") || entry.starts_with("LANG=") ||
-            entry.starts_with("LANGUAGE=")) {
+            entry.starts_with("LANGUAGE=") || entry.starts_with("HOME=")) {
             continue;
         }
         env.emplace_back(entry);
     }
     env.emplace_back("LC_ALL=C");
     env.emplace_back("LANG=C");
+    env.emplace_back("HOME=" + home);
     return env;
 }
 
@@ -139,7 +142,9 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
     }
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = ChildEnvironment();
+    std::error_code homeError;
+    const std::filesystem::path home = std::filesystem::absolute(dir, homeError);
+    std::vector<std::string> envStrings = ChildEnvironment(homeError ? dir : home.string());
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
     pid_t pid = -1;

@@ -101,10 +101,51 @@ TEST(SimulationDeck, CarriesTheComponentsOwnModels) {
     EXPECT_TRUE(Has(deck.text, "\nXU1 A 0 B C D E F G CHIP\n")) << deck.text;
     EXPECT_TRUE(Has(deck.text, "\n.model DX D(IS=1e-15)\n.model DX_2 D(IS=2e-15)\n")) << deck.text;
     EXPECT_TRUE(Has(deck.text, "\n.model U_KES_D D(IS=1e-20)\n")) << deck.text;
-    EXPECT_TRUE(Has(deck.text, "* eight pins\n.subckt CHIP 1 2 3 4 5 6 7 8\n")) << deck.text;
+    EXPECT_TRUE(Has(deck.text, "\n.subckt CHIP 1 2 3 4 5 6 7 8\n")) << deck.text;
+    EXPECT_FALSE(Has(deck.text, "eight pins")) << deck.text;  // a model's comments stay out
     EXPECT_EQ(deck.text.find(".model DX D"), deck.text.rfind(".model DX D"));  // written once
     EXPECT_FALSE(Has(deck.text, ".model KES_D ")) << deck.text;  // no diode uses it now
     // The netlist of Create Netlist stays as it was: its models are for a simulation.
+}
+
+// ngspice runs a comment line that begins "*#" as a command (shell, source...), wherever it
+// stands and however far it is indented: a model's comments never reach the deck.
+TEST(SimulationDeck, NoModelTextLineRunsAsACommand) {
+    struct Case {
+        uint32_t symbol;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kDiode, "*# shell touch /tmp/kes-x\n.model DA D(IS=1e-14)"},
+        {kDiode,
+         ".model DB D(IS=1e-14\n  *# shell touch /tmp/kes-x\n+ N=1)\n\t*#source /etc/passwd"},
+        {kDiode, "   *#echo x\n.MODEL DC D IS=1e-14\n* plain comment\n*#\n"},
+        {kIc8,
+         "\t*# shell touch /tmp/kes-x\n.subckt SA 1 2 3 4 5 6 7 8\n*# shell id\nR1 1 8 "
+         "1k\n  *#source x.cir\n.ends\n *# shell touch /tmp/kes-x\n"},
+        {kIc8, ".subckt SB 1 2 3 4 5 6 7 8\nR1 1 8 1k\n.ends SB\n*#shell rm -rf /tmp/kes-x"},
+    };
+    for (const Case& k : cases) {
+        Circuit c;
+        c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+        c.Part(kResistor, u"R1", u"1k", {"IN", "A"});
+        const uint32_t part =
+            k.symbol == kDiode
+                ? c.Part(kDiode, u"D1", u"", {"A", "GND"})
+                : c.Part(kIc8, u"U1", u"", {"A", "N2", "N3", "N4", "N5", "N6", "N7", "GND"});
+        c.Model(part, k.text);
+        const ngspice::Deck deck = ngspice::BuildDeck(c.project(), {});
+        EXPECT_TRUE(deck.problems.empty()) << k.text << "\n" << deck.problems[0];
+        EXPECT_TRUE(Has(deck.text, k.symbol == kDiode ? "\nD1 A 0 D" : "\nXU1 A N2")) << deck.text;
+        size_t begin = 0;
+        while (begin < deck.text.size()) {
+            const size_t end = deck.text.find('\n', begin);
+            std::string_view line = std::string_view(deck.text).substr(begin, end - begin);
+            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+            EXPECT_FALSE(line.starts_with("*#")) << k.text << "\n" << deck.text;
+            begin = end + 1;
+        }
+    }
 }
 
 TEST(SimulationDeck, ProblemsStopTheRun) {
