@@ -1,5 +1,7 @@
 // The deck ngspice runs, and the problems that keep a project from running at all.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "connectivity/connectivity.h"
@@ -41,6 +43,29 @@ bool IsCircuitPart(const SchematicObject& o) {
 }
 
 constexpr double kMaxPoints = 10e6;
+constexpr double kMaxAcPoints = 1e6;
+
+// The points a run writes at the least: a transient one a step (ngspice adds its own time
+// steps), an AC sweep its points per decade over its decades, both ends included.
+double SweepPoints(const SimulationSetup& setup) {
+    switch (setup.analysis) {
+        case Analysis::Transient:
+            return std::floor(setup.tranStop / setup.tranStep) + 1;
+        case Analysis::AcSweep:
+            return std::floor(setup.acPointsPerDecade * std::log10(setup.acStop / setup.acStart)) +
+                   1;
+        case Analysis::OperatingPoint:
+            break;
+    }
+    return 1;
+}
+
+// The least size of the ASCII results file: per point an index and one line per vector and for
+// the sweep, of 24 bytes for a real value and 46 for a complex one.
+double ResultsBytes(const SimulationSetup& setup, size_t vectors) {
+    const double perValue = setup.analysis == Analysis::AcSweep ? 46 : 24;
+    return SweepPoints(setup) * (double(vectors + 1) * perValue + 10);
+}
 
 // Whether an element line of an independent source (V or I, in the netlist or in a component's
 // own subcircuit) has an AC magnitude.
@@ -159,6 +184,14 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
                                 std::to_string(int(kMaxPoints / 1e6)) +
                                 " million points: take a larger step or a shorter time");
     }
+    const bool tooManyAcPoints =
+        setup.analysis == Analysis::AcSweep && SweepPoints(setup) > kMaxAcPoints;
+    if (tooManyAcPoints) {
+        deck.problems.push_back("the AC sweep would have more than " +
+                                std::to_string(int(kMaxAcPoints / 1e6)) +
+                                " million points: take fewer points per decade or a narrower "
+                                "range");
+    }
     if (setup.analysis == Analysis::AcSweep && hasParts && !HasAcSource(netlist)) {
         deck.problems.push_back(
             "an AC sweep needs a source with an AC magnitude, such as a voltage source of "
@@ -184,7 +217,33 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
         deck.signals.push_back({"i(" + platform::AsciiLower(s.element) + ")", true,
                                 o != nullptr ? netlist::Reference(*o) : s.element});
     }
+    // Results that cannot be written whole are refused before the run.
+    deck.resultsBytes = ResultsBytes(setup, deck.signals.size());
+    const std::string tooLarge = ResultsSizeProblem(deck.resultsBytes, kMaxResultsBytes);
+    const bool tooManyPoints = setup.analysis == Analysis::Transient
+                                   ? setup.tranStop / setup.tranStep > kMaxPoints
+                                   : tooManyAcPoints;
+    if (!tooLarge.empty() && !tooManyPoints) {
+        deck.problems.push_back(tooLarge);
+    }
     return deck;
+}
+
+std::string ByteSize(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, bytes < (1 << 20) ? "%.0f KiB" : "%.0f MiB",
+                  bytes < (1 << 20) ? bytes / 1024 : bytes / (1 << 20));
+    return text;
+}
+
+std::string ResultsSizeProblem(double bytes, uint64_t limit) {
+    if (bytes <= double(limit)) {
+        return {};
+    }
+    return "the results would take at least " + ByteSize(bytes) + ", more than the " +
+           ByteSize(double(limit)) +
+           " a run may write: simulate fewer points (a larger step, a shorter time, fewer points "
+           "per decade or a narrower range)";
 }
 
 }  // namespace kes::ngspice

@@ -11,6 +11,7 @@
 
 #include "document/project.h"
 #include "simulation/results.h"
+#include "simulation/simulation.h"
 
 namespace kes::ngspice {
 
@@ -25,6 +26,7 @@ struct Deck {
     std::string text;                   // the whole deck, ".end" last
     std::vector<std::string> problems;  // why it must not run; empty when it may
     std::vector<Signal> signals;        // nets by name, then voltage sources in deck order
+    double resultsBytes = 0;            // the least size of the results file the run writes
 };
 
 // The name of the file the deck's control block writes, in the run's directory.
@@ -41,7 +43,8 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup);
 bool FindError(std::string_view output, std::string& line);
 
 // Reads an ASCII raw file of the analysis into traces of the signals. False with the reason
-// when the file is not one, or holds no point.
+// when the file is not one, holds no point, or ends before the number of points it announces
+// ("it ends after 1234 of its 5000 points").
 bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
                  SimulationResults& results, std::string& error);
 
@@ -57,15 +60,21 @@ struct ProcessRun {
 };
 
 inline constexpr size_t kMaxOutputBytes = 4u << 20;
-// The largest file the program may write (its results): a bigger one ends it.
-inline constexpr uint64_t kMaxResultsBytes = 512u << 20;
+
+// A size for the user, in whole KiB below a MiB and in whole MiB above: "300 KiB", "512 MiB".
+std::string ByteSize(double bytes);
+// Why results of about `bytes` cannot be written under a limit of `limit` bytes, for the user;
+// empty when they fit.
+std::string ResultsSizeProblem(double bytes, uint64_t limit);
 
 // Runs program (a name looked up in PATH, or a path; never through a shell) with args in
 // directory dir (which is also its HOME), stdin from /dev/null, LC_ALL=C, in a process group of
 // its own, until it ends, cancel is set or timeLimit seconds pass; then the whole group is ended
-// (SIGTERM, then SIGKILL). progress gets "Simulating: N s" each second.
+// (SIGTERM, then SIGKILL). progress gets "Simulating: N s" each second. A file it writes may not
+// grow beyond fileLimit bytes: the program is ended (SIGXFSZ) when one would.
 ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir, double timeLimit, const std::atomic<bool>& cancel,
-                      const std::function<void(std::string_view)>& progress);
+                      const std::function<void(std::string_view)>& progress,
+                      uint64_t fileLimit = kMaxResultsBytes);
 
 }  // namespace kes::ngspice

@@ -110,7 +110,7 @@ class Spawn {
 
 ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir, double timeLimit, const std::atomic<bool>& cancel,
-                      const std::function<void(std::string_view)>& progress) {
+                      const std::function<void(std::string_view)>& progress, uint64_t fileLimit) {
     ProcessRun run;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -163,8 +163,8 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
         return run;
     }
     // The results it may write are bounded, so a run cannot fill the disk.
-    const struct rlimit fileLimit = {kMaxResultsBytes, kMaxResultsBytes};
-    ::prlimit(pid, RLIMIT_FSIZE, &fileLimit, nullptr);
+    const struct rlimit files = {fileLimit, fileLimit};
+    ::prlimit(pid, RLIMIT_FSIZE, &files, nullptr);
 
     const auto start = Clock::now();
     const auto limit = std::chrono::duration<double>(timeLimit);

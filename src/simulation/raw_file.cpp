@@ -156,7 +156,11 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         if (l.starts_with("Flags:")) {
             complex = Trim(l.substr(6)).starts_with("complex");
         } else if (l.starts_with("No. Points:")) {
-            ParseDouble(l.substr(11), pointsAnnounced);
+            if (!ParseDouble(l.substr(11), pointsAnnounced) || pointsAnnounced < 1 ||
+                pointsAnnounced != std::floor(pointsAnnounced)) {
+                error = "its number of points is not one";
+                return false;
+            }
         } else if (l.starts_with("No. Variables:")) {
             double n;
             if (!ParseDouble(l.substr(14), n) || n < 1 || n > 1e6 || n != std::floor(n)) {
@@ -205,6 +209,12 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         error = "it has no list of variables or no values";
         return false;
     }
+    // What it announces is what a whole file holds: a file cut short (by the size limit, or a
+    // full disk) is told apart from a short run by it.
+    if (pointsAnnounced < 1) {
+        error = "it does not say how many points it holds";
+        return false;
+    }
     // The sweep is the first variable, except for an operating point.
     const bool sweep = analysis != Analysis::OperatingPoint;
     if (sweep && names[0] != (analysis == Analysis::Transient ? "time" : "frequency")) {
@@ -239,7 +249,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     }
     std::vector<double> re(variables), im(variables);
     size_t points = 0;
-    while (true) {
+    while (double(points) < pointsAnnounced) {
         // One point: "INDEX<tab>VALUE", then one "<tab>VALUE" line for each further variable.
         bool more = next(line);
         while (more && Trim(line).empty()) {
@@ -251,7 +261,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         bool whole = true;
         for (size_t v = 0; v < variables && whole; ++v) {
             if (v > 0 && !next(line)) {
-                whole = false;  // a point cut short: the results end with the last whole one
+                whole = false;
                 break;
             }
             std::string_view field = Trim(line);
@@ -280,7 +290,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                 error = "its values cannot be read";
                 return false;
             }
-            break;
+            break;  // a point cut short: the count below says so
         }
         if (sweep) {
             results.x.push_back(re[0]);
@@ -302,6 +312,11 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     }
     if (points == 0) {
         error = "it holds no results";
+        return false;
+    }
+    if (double(points) < pointsAnnounced) {
+        error = "it ends after " + std::to_string(points) + " of its " +
+                std::to_string(uint64_t(pointsAnnounced)) + " points";
         return false;
     }
     return true;

@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "platform/output_file.h"
@@ -56,6 +59,11 @@ class RunDirectory {
     int error_ = 0;
 };
 
+// The folder the run's folder was made in, as the user knows it.
+std::string TemporaryFolder(const RunDirectory& dir) {
+    return std::filesystem::path(dir.path()).parent_path().string();
+}
+
 // Writes a new file of the directory; false with errno.
 bool WriteNew(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -92,14 +100,14 @@ class ResultsFile {
         }
     }
     // False when there is no such file, or it is no regular file of a size ngspice may write.
-    bool Open(const std::string& path) {
+    bool Open(const std::string& path, uint64_t limit) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             return false;
         }
         struct stat info;
-        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                  uint64_t(info.st_size) <= ngspice::kMaxResultsBytes;
+        bool ok =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= limit;
         if (ok && info.st_size > 0) {
             void* data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             ok = data != MAP_FAILED;
@@ -117,6 +125,15 @@ class ResultsFile {
     void* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// The room left for files in the folder, in bytes; unknown is taken as plenty.
+double FreeBytes(const std::string& dir) {
+    struct statvfs info;
+    if (::statvfs(dir.c_str(), &info) != 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return double(info.f_bavail) * double(info.f_frsize);
+}
 
 bool Executable(const std::string& path) {
     struct stat info;
@@ -261,6 +278,14 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
                                     std::to_string(deck.problems.size()) + " errors.";
         return outcome;
     }
+    const std::string tooLarge =
+        ngspice::ResultsSizeProblem(deck.resultsBytes, request.resultsLimitBytes);
+    if (!tooLarge.empty()) {
+        outcome.status = RunStatus::Refused;
+        outcome.problems = {tooLarge};
+        outcome.message = "The simulation cannot start: " + tooLarge + ".";
+        return outcome;
+    }
     std::string install;
     if (!SimulatorAvailable(request.ngspice, install)) {
         outcome.status = RunStatus::NoSimulator;
@@ -279,10 +304,20 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
                           std::strerror(dir.path().empty() ? dir.error() : errno) + ").";
         return outcome;
     }
+    // Results that cannot fit in the temporary folder would be cut short.
+    const double room = FreeBytes(dir.path());
+    if (room < deck.resultsBytes) {
+        outcome.status = RunStatus::Failed;
+        outcome.message = "The simulation cannot start: the temporary folder " +
+                          platform::PrintableName(TemporaryFolder(dir)) + " has room for " +
+                          ngspice::ByteSize(room) + ", the results need at least " +
+                          ngspice::ByteSize(deck.resultsBytes) + ".";
+        return outcome;
+    }
     // Batch mode, and no user's or folder's start-up file: the run depends on the deck alone.
     const ngspice::ProcessRun run =
         ngspice::RunProcess(request.ngspice, {"-b", "-n", "deck.cir"}, dir.path(),
-                            request.timeLimitSeconds, cancel, progress);
+                            request.timeLimitSeconds, cancel, progress, request.resultsLimitBytes);
     switch (run.end) {
         case ngspice::ProcessEnd::NotStarted:
             outcome.status = run.startError == ENOENT || run.startError == EACCES
@@ -314,7 +349,7 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
     }
     ResultsFile file;
     std::string error;
-    if (!file.Open(dir.path() + "/" + ngspice::kResultsFile)) {
+    if (!file.Open(dir.path() + "/" + ngspice::kResultsFile, request.resultsLimitBytes)) {
         outcome.status = RunStatus::Failed;
         outcome.message = WIFSIGNALED(run.status)
                               ? "The simulation failed: ngspice ended by signal " +
@@ -324,9 +359,20 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
     }
     if (!ngspice::ReadRawFile(file.bytes(), request.setup.analysis, deck.signals, outcome.results,
                               error)) {
+        // A file cut short says why where the run's end tells: the size limit ended ngspice, or
+        // the folder is full.
+        std::string why = "the results ngspice wrote cannot be read";
+        if (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ) {
+            why = "ngspice was stopped at the limit of " +
+                  ngspice::ByteSize(double(request.resultsLimitBytes)) +
+                  " of results a run may write; simulate fewer points";
+        } else if (FreeBytes(dir.path()) < (1 << 20)) {
+            why = "the temporary folder " + platform::PrintableName(TemporaryFolder(dir)) +
+                  " is full";
+        }
+        outcome.results = {};
         outcome.status = RunStatus::Failed;
-        outcome.message =
-            "The simulation failed: the results ngspice wrote cannot be read (" + error + ").";
+        outcome.message = "The simulation failed: " + why + " (" + error + ").";
         return outcome;
     }
     outcome.status = RunStatus::Done;

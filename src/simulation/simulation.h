@@ -15,10 +15,15 @@
 
 namespace kes {
 
+// The largest results file a run may write: a run that would need more is refused, and one that
+// reaches it all the same fails.
+inline constexpr uint64_t kMaxResultsBytes = 512u << 20;
+
 struct SimulationRequest {
     SimulationSetup setup;
     double timeLimitSeconds = 60;
     std::string ngspice = "ngspice";  // the program: a name looked up in PATH, or a path
+    uint64_t resultsLimitBytes = kMaxResultsBytes;
 };
 
 enum class RunStatus { Done, Refused, NoSimulator, Failed, TimedOut, Cancelled };

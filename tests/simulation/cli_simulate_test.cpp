@@ -71,6 +71,17 @@ TEST(CliSimulate, RefusalsAndFailuresExitOneAndKeepTheOldOutput) {
     EXPECT_EQ(ReadText(f.File("out.csv")), old);
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"out.csv", "p.kschm"}));
 
+    // Results larger than a run may write: refused before ngspice starts.
+    ProjectFile big(Divider(u"1", u"1k", u"1k"));
+    WriteText(big.File("out.csv"), old);
+    r = Cli("simulate " + big.path + " --tran 1n 10m --output " + big.File("out.csv"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: the results would take at least 1011 MiB, more than the 512 MiB "
+                         "a run may write"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(big.File("out.csv")), old);
+
     // ngspice's own failure.
     Circuit bad;
     bad.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});

@@ -148,6 +148,15 @@ TEST(SimulationDeck, NoModelTextLineRunsAsACommand) {
     }
 }
 
+// A source and 50 resistors in a chain to ground: 51 nets.
+void Chain(Circuit& c) {
+    c.Part(kVoltageSource, u"V1", u"DC 1 AC 1", {"N0", "GND"});
+    for (int i = 1; i <= 50; ++i) {
+        c.Part(kResistor, Wide("R" + std::to_string(i)), u"1k",
+               {"N" + std::to_string(i - 1), i == 50 ? "GND" : "N" + std::to_string(i)});
+    }
+}
+
 TEST(SimulationDeck, ProblemsStopTheRun) {
     struct Case {
         const char* what;
@@ -206,6 +215,28 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
          {"the transient would have more than 10 million points: take a larger step or a "
           "shorter time"},
          {Analysis::Transient, 1e-9, 1, 20, 1, 1e6}},
+        {"an AC sweep of too many points",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"AC 1", {"A", "GND"});
+             c.Part(kResistor, u"R1", u"1k", {"A", "GND"});
+         },
+         {"the AC sweep would have more than 1 million points: take fewer points per decade or "
+          "a narrower range"},
+         {Analysis::AcSweep, 1e-6, 1e-3, 10000, 1, 1e300}},
+        // Results larger than a run may write: a transient or an AC sweep of many points of
+        // many nets.
+        {"a transient whose results cannot be written",
+         Chain,
+         {"the results would take at least 1200 MiB, more than the 512 MiB a run may write: "
+          "simulate fewer points (a larger step, a shorter time, fewer points per decade or a "
+          "narrower range)"},
+         {Analysis::Transient, 1e-9, 1e-3, 20, 1, 1e6}},
+        {"an AC sweep whose results cannot be written",
+         Chain,
+         {"the results would take at least 1145 MiB, more than the 512 MiB a run may write: "
+          "simulate fewer points (a larger step, a shorter time, fewer points per decade or a "
+          "narrower range)"},
+         {Analysis::AcSweep, 1e-6, 1e-3, 5000, 1, 1e100}},
     };
     for (const Case& k : cases) {
         Circuit c;
@@ -278,14 +309,17 @@ TEST(SimulationDeck, ReadsRawFilesAndRefusesBrokenOnes) {
     EXPECT_EQ(r.traces[2].name, "I(V1)");
     EXPECT_TRUE(r.traces[2].current);
     EXPECT_EQ(r.traces[2].values, (std::vector<double>{-1e-3, -5e-4}));
-    // A point cut short ends the results at the last whole one.
-    ASSERT_TRUE(ngspice::ReadRawFile(header + " 0\t0\n\t1\n\t0\n\t0\n 1\t1e-6\n\t1\n",
-                                     Analysis::Transient, signals, r, error));
-    EXPECT_EQ(r.x.size(), 1u);
+    // A file cut short, within a point or between points, holds fewer points than it announces:
+    // it is no result.
+    for (const std::string& cut :
+         {header + " 0\t0\n\t1\n\t0\n\t0\n 1\t1e-6\n\t1\n", header + " 0\t0\n\t1\n\t0\n\t0\n\n"}) {
+        EXPECT_FALSE(ngspice::ReadRawFile(cut, Analysis::Transient, signals, r, error));
+        EXPECT_EQ(error, "it ends after 1 of its 2 points");
+    }
 
     // AC: magnitude in dB and phase in degrees from real and imaginary parts.
     const std::string ac =
-        "Flags: complex\nNo. Variables: 2\nVariables:\n\t0\tfrequency\tfrequency "
+        "Flags: complex\nNo. Variables: 2\nNo. Points: 1\nVariables:\n\t0\tfrequency\tfrequency "
         "grid=3\n\t1\tv(out)"
         "\tvoltage\nValues:\n 0\t1.0e+01,0.0e+00\n\t0.5,-0.5\n";
     ASSERT_TRUE(ngspice::ReadRawFile(ac, Analysis::AcSweep, signals, r, error)) << error;
@@ -306,6 +340,8 @@ TEST(SimulationDeck, ReadsRawFilesAndRefusesBrokenOnes) {
         header + " 0\tzero\n\t1\n\t0\n\t0\n",
         header + " 7\t0\n\t1\n\t0\n\t0\n",
         header + " 0\t0,1\n\t1\n\t0\n\t0\n",
+        "No. Variables: 1\nVariables:\n\t0\ttime\ttime\nValues:\n 0\t1\n",  // no count
+        "No. Variables: 1\nNo. Points: 1.5\nVariables:\n\t0\ttime\ttime\nValues:\n 0\t1\n",
     };
     for (const std::string& b : broken) {
         EXPECT_FALSE(ngspice::ReadRawFile(b, Analysis::Transient, signals, r, error)) << b;

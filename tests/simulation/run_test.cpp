@@ -209,7 +209,36 @@ TEST_F(SimulationRun, FailuresQuoteNgspice) {
 Circuit LongRun() {
     return LowPass(u"SIN(0 1 1Meg)", u"1k", u"1n");
 }
-constexpr SimulationSetup kLongSetup{Analysis::Transient, 1e-6, 10, 20, 1, 1e6};
+constexpr SimulationSetup kLongSetup{Analysis::Transient, 1e-6, 1, 20, 1, 1e6};
+
+// ngspice takes many more time steps than the step asked for on a fast sine, so its results
+// outgrow what the step lets one expect: the run is stopped at the results limit and fails,
+// saying why, rather than showing the first part of the time as all of it.
+TEST_F(SimulationRun, ResultsCutShortAtTheLimitFail) {
+    Circuit c = LongRun();
+    SimulationRequest request;
+    // About 76,000 points, a quarter of a second's work before the first byte is written.
+    request.setup = {Analysis::Transient, 1e-5, 1e-2, 20, 1, 1e6};
+    request.resultsLimitBytes = 300 << 10;
+    const SimulationOutcome o = RunSimulation(c.project(), request, cancel_);
+    EXPECT_EQ(o.status, RunStatus::Failed);
+    EXPECT_EQ(o.message.rfind("The simulation failed: ngspice was stopped at the limit of 300 KiB "
+                              "of results a run may write; simulate fewer points (it ends after ",
+                              0),
+              0u)
+        << o.message;
+    EXPECT_TRUE(o.results.traces.empty());
+    EXPECT_TRUE(o.results.x.empty());
+    // Results that cannot fit even as the step expects them are refused before the run.
+    request.resultsLimitBytes = 64 << 10;
+    const SimulationOutcome refused = RunSimulation(c.project(), request, cancel_);
+    EXPECT_EQ(refused.status, RunStatus::Refused);
+    EXPECT_EQ(refused.problems,
+              std::vector<std::string>{
+                  "the results would take at least 104 KiB, more than the 64 KiB a run may write: "
+                  "simulate fewer points (a larger step, a shorter time, fewer points per decade "
+                  "or a narrower range)"});
+}
 
 TEST_F(SimulationRun, CancelEndsTheRunningSimulator) {
     Circuit c = LongRun();
