@@ -560,7 +560,9 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
             wantedNet.push_back(i);
         }
     }
-    const NameRules nodeRules{SpiceKeeps, true, {"0", "gnd"}, "N"};
+    // Nor the names ngspice gives its own vectors: the sweep ("time", "frequency") would hide
+    // the net's voltage, and a node "temper" (the temperature) makes it crash.
+    const NameRules nodeRules{SpiceKeeps, true, {"0", "gnd", "time", "frequency", "temper"}, "N"};
     const std::vector<std::string> safe = netlist::SafeNames(wanted, nodeRules);
     for (size_t k = 0; k < safe.size(); ++k) {
         nodes_[wantedNet[k]] = safe[k];

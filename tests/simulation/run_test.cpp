@@ -177,6 +177,30 @@ TEST_F(SimulationRun, OddNetNamesComeBackAsTheProjectNamesThem) {
     EXPECT_NEAR(Trace(o.results, "V(gnd)")->values.at(0), 5, 1e-9);
 }
 
+// ngspice names its sweep "time" or "frequency" and takes a node "temper" for the temperature
+// (and crashes): nets of those names, in any case, come back with their voltages all the same.
+TEST_F(SimulationRun, NetsNamedAsNgspicesOwnVectorsComeBack) {
+    Circuit c;
+    c.Part(kVoltageSource, u"V1", u"12", {"time", "GND"});
+    c.Part(kResistor, u"R1", u"1k", {"time", "Frequency"});
+    c.Part(kResistor, u"R2", u"1k", {"Frequency", "TEMPER"});
+    c.Part(kResistor, u"R3", u"1k", {"TEMPER", "TIME"});
+    c.Part(kResistor, u"R4", u"1k", {"TIME", "GND"});
+    const SimulationSetup setups[] = {{}, {Analysis::Transient, 1e-6, 1e-5, 20, 1, 1e6}};
+    for (const SimulationSetup& setup : setups) {
+        const SimulationOutcome o = Run(c, setup);
+        ASSERT_EQ(o.status, RunStatus::Done) << o.message;
+        const std::pair<const char*, double> expected[] = {
+            {"V(time)", 12}, {"V(Frequency)", 9}, {"V(TEMPER)", 6}, {"V(TIME)", 3}};
+        for (const auto& [name, volts] : expected) {
+            const SignalTrace* t = Trace(o.results, name);
+            ASSERT_NE(t, nullptr) << name;
+            ASSERT_FALSE(t->values.empty()) << name;
+            EXPECT_NEAR(t->values.back(), volts, 1e-9) << name;
+        }
+    }
+}
+
 TEST_F(SimulationRun, FailuresQuoteNgspice) {
     struct Case {
         const char* what;
