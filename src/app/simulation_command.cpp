@@ -600,6 +600,7 @@ void SimulationCommands::Finished(uint64_t id) {
     if (SimulationWindows* windows = window_.Simulation()) {
         windows->ShowRunning(false);
     }
+    frame_.RefreshFrameUi();  // the status line ends the run before any message about it
     const SimulationOutcome& outcome = run->outcome;
     switch (outcome.status) {
         case RunStatus::Done:
@@ -644,8 +645,7 @@ void SimulationCommands::Finished(uint64_t id) {
             break;
         case RunStatus::Failed:
         case RunStatus::TimedOut:
-            Notice(u"The simulation failed.\n\n" + MessageText(outcome.message),
-                   int(MessageIcon::Error));
+            Notice(MessageText(outcome.message), int(MessageIcon::Error));
             break;
     }
     frame_.RefreshFrameUi();

@@ -650,6 +650,9 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
         if (e.voltageSource && deckNames != nullptr) {
             deckNames->voltageSources.push_back({e.nets->componentId, safeNames[next]});
         }
+        for (size_t n = 0; deckNames != nullptr && n < e.names.size(); ++n) {
+            deckNames->elements.push_back({e.nets->componentId, safeNames[next + n]});
+        }
         if (!e.lines.empty()) {
             ++report.components;
             for (size_t p = 0; p < e.nets->pinNets.size(); ++p) {

@@ -212,6 +212,16 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
                 {"v(" + platform::AsciiLower(names.nodes[i]) + ")", false, nets.nets[i].name});
         }
     }
+    for (size_t i = 0; i < nets.nets.size() && i < names.nodes.size(); ++i) {
+        if (!nets.nets[i].ground) {
+            deck.nets.emplace(platform::AsciiLower(names.nodes[i]), nets.nets[i].name);
+        }
+    }
+    for (const SpiceDeckNames::Source& e : names.elements) {
+        if (const SchematicObject* o = objects.Find(e.componentId)) {
+            deck.components.emplace(platform::AsciiLower(e.element), netlist::Reference(*o));
+        }
+    }
     for (const SpiceDeckNames::Source& s : names.voltageSources) {
         const SchematicObject* o = objects.Find(s.componentId);
         deck.signals.push_back({"i(" + platform::AsciiLower(s.element) + ")", true,

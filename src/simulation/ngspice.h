@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/project.h"
@@ -27,6 +28,9 @@ struct Deck {
     std::vector<std::string> problems;  // why it must not run; empty when it may
     std::vector<Signal> signals;        // nets by name, then voltage sources in deck order
     double resultsBytes = 0;            // the least size of the results file the run writes
+    // The deck's names as ngspice prints them (in lower case) -> the project's: nodes to nets,
+    // elements to the references of their components.
+    std::unordered_map<std::string, std::string> nets, components;
 };
 
 // The name of the file the deck's control block writes, in the run's directory.
@@ -41,6 +45,12 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup);
 // matrix, no convergence, a time step too small, an error of its own), with the line that
 // follows where ngspice continues there; false when the output reports none.
 bool FindError(std::string_view output, std::string& line);
+
+// A line of ngspice's with the deck's names in it told as the project names them: a node as its
+// net ("n_r1_2" -> N-R1-2, quoted where the name holds a blank), a branch as its component's
+// current ("v1#branch" -> "the current of V1"), an element (or a node inside a component's
+// subcircuit, "xu1.3") by its component's reference.
+std::string InProjectNames(std::string_view line, const Deck& deck);
 
 // Reads an ASCII raw file of the analysis into traces of the signals. False with the reason
 // when the file is not one, holds no point, or ends before the number of points it announces

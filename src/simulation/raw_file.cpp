@@ -128,6 +128,72 @@ bool FindError(std::string_view output, std::string& line) {
     return false;
 }
 
+namespace {
+
+bool NameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '#' || c == '.';
+}
+
+// A name of the project's as it goes into a sentence: quoted where it holds a blank.
+std::string Named(const std::string& name) {
+    return name.find_first_of(" \t") == std::string::npos ? name : "\"" + name + "\"";
+}
+
+// The project's name for one word of ngspice's, or the word itself.
+std::string ProjectName(std::string_view word, const Deck& deck) {
+    const std::string lower = platform::AsciiLower(word);
+    const auto same = [&lower](const std::string& name) {
+        return platform::AsciiLower(name) == lower;
+    };
+    if (lower.ends_with("#branch")) {
+        const auto it = deck.components.find(lower.substr(0, lower.size() - 7));
+        if (it != deck.components.end()) {
+            return "the current of " + Named(it->second);
+        }
+    }
+    if (const auto it = deck.nets.find(lower); it != deck.nets.end()) {
+        return same(it->second) ? std::string(word) : Named(it->second);
+    }
+    if (const auto it = deck.components.find(lower); it != deck.components.end()) {
+        return same(it->second) ? std::string(word) : Named(it->second);
+    }
+    // Inside a component's own subcircuit: "xu1.3", "xu1.r2".
+    const size_t dot = lower.find('.');
+    if (dot != std::string::npos && dot > 0) {
+        if (const auto it = deck.components.find(lower.substr(0, dot));
+            it != deck.components.end()) {
+            return Named(it->second) + std::string(word.substr(dot));
+        }
+    }
+    return std::string(word);
+}
+
+}  // namespace
+
+std::string InProjectNames(std::string_view line, const Deck& deck) {
+    std::string out;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (!NameCharacter(line[i])) {
+            out += line[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < line.size() && NameCharacter(line[end])) {
+            ++end;
+        }
+        size_t wordEnd = end;
+        while (wordEnd > i && line[wordEnd - 1] == '.') {
+            --wordEnd;  // a full stop ends a sentence, not a name
+        }
+        out += ProjectName(line.substr(i, wordEnd - i), deck);
+        out += line.substr(wordEnd, end - wordEnd);
+        i = end;
+    }
+    return out;
+}
+
 bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
                  SimulationResults& results, std::string& error) {
     results = {};

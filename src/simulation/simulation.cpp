@@ -344,7 +344,7 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
     std::string line;
     if (ngspice::FindError(run.output, line)) {
         outcome.status = RunStatus::Failed;
-        outcome.message = "The simulation failed: ngspice: " + line;
+        outcome.message = "The simulation failed: ngspice: " + ngspice::InProjectNames(line, deck);
         return outcome;
     }
     ResultsFile file;

@@ -395,6 +395,26 @@ TEST_F(SimulationFixture, ALongRunIsCancelledAndASecondRunIsRefusedMeanwhile) {
     EXPECT_TRUE(window.sim.waveforms.empty());
 }
 
+// A failed run: the status line has ended the run when the message shows, the message says it
+// failed once, and it names the project's component rather than ngspice's node.
+TEST_F(SimulationFixture, AFailedRunIsToldOnceInTheProjectsNames) {
+    Open(Divider());
+    // R2 on a subcircuit whose inner node has no path to ground.
+    ASSERT_TRUE(FieldSet(s().project, 7, FieldTag::SpiceModel,
+                         ".subckt OPEN 1 2\nC1 1 3 1u\nC2 3 2 1u\n.ends"));
+    std::u16string statusAtMessage = u"(no message)";
+    dialogs.onMessage = [&](const AskedMessage&) { statusAtMessage = window.status; };
+    frame->OnCommand(cmd::kOperatingPoint);
+    ASSERT_TRUE(WaitForRun());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::u16string& text = dialogs.messages[0].text;
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(text.starts_with(u"The simulation failed: ngspice: ")) << Narrow(text);
+    EXPECT_EQ(text.find(u"failed", text.find(u"failed") + 1), std::u16string::npos) << Narrow(text);
+    EXPECT_NE(text.find(u"check node R2.3"), std::u16string::npos) << Narrow(text);
+    EXPECT_EQ(statusAtMessage.find(u"Simulating"), std::u16string::npos) << Narrow(statusAtMessage);
+}
+
 TEST_F(SimulationFixture, ClosingTheProjectCancelsTheRunAndWaitsForIt) {
     Open(Divider(kCapacitor, u"1u", u"OUT"));
     dialogs.setupForms = {Form([](SimulationSetupForm& f) {

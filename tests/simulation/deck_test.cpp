@@ -253,6 +253,32 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
     }
 }
 
+TEST(SimulationDeck, TellsNgspicesNamesAsTheProjectsNames) {
+    Circuit c;
+    c.Part(kVoltageSource, u"V1", u"5", {"V+ rail", "GND"});
+    c.Part(kFuse, u"F1", u"", {"V+ rail", "n-1"});
+    c.Part(kResistor, u"R1", u"1k", {"n-1", "in"});
+    c.Part(kResistor, u"R2", u"1k", {"in", "GND"});
+    const uint32_t u1 = c.Part(kIc8, u"U1", u"", {"in", "A", "B", "C", "D", "E", "F", "GND"});
+    c.Model(u1, ".subckt S 1 2 3 4 5 6 7 8\nR1 1 8 1k\n.ends");
+    const ngspice::Deck deck = ngspice::BuildDeck(c.project(), {});
+    ASSERT_TRUE(deck.problems.empty()) << deck.problems[0];
+    const std::pair<std::string, std::string> cases[] = {
+        {"Warning: singular matrix:  check node v__rail",
+         "Warning: singular matrix:  check node \"V+ rail\""},
+        {"singular matrix: check node v1#branch.",
+         "singular matrix: check node the current of V1."},
+        {"Error: instance rf1 has a problem with n_1", "Error: instance F1 has a problem with n-1"},
+        {"trouble with node xu1.3 (xu1.r1)", "trouble with node U1.3 (U1.r1)"},
+        // Names the project gives alike (case aside) and words of ngspice's own stay.
+        {"check node in, r2, 0: Trying gmin = 1.0000E-03 ...",
+         "check node in, r2, 0: Trying gmin = 1.0000E-03 ..."},
+    };
+    for (const auto& [said, told] : cases) {
+        EXPECT_EQ(ngspice::InProjectNames(said, deck), told);
+    }
+}
+
 TEST(SimulationDeck, FindsNgspicesErrorLine) {
     struct Case {
         std::string output;

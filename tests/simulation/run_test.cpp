@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <thread>
 
@@ -226,6 +227,41 @@ TEST_F(SimulationRun, FailuresQuoteNgspice) {
         EXPECT_NE(platform::AsciiLower(o.message).find(k.says), std::string::npos)
             << k.what << ": " << o.message;
         EXPECT_TRUE(o.results.traces.empty());
+    }
+}
+
+// ngspice names the deck's nodes and branches; the message names the project's nets and parts.
+TEST_F(SimulationRun, FailuresNameTheProjectsNetsAndComponents) {
+    struct Case {
+        const char* what;
+        std::function<void(Circuit&)> build;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"two sources in parallel",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+             c.Part(kVoltageSource, u"B1", u"3", {"IN", "GND"});  // element VB1
+             c.Part(kResistor, u"R1", u"1k", {"IN", "GND"});
+         },
+         "singular matrix: check node the current of "},
+        {"a net with no path to ground",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+             c.Part(kResistor, u"R1", u"1k", {"IN", "GND"});
+             c.Part(kCapacitor, u"C1", u"1u", {"sense-2", "sense 3"});
+             c.Part(kResistor, u"R2", u"1k", {"sense 3", "GND"});
+         },
+         "singular matrix: check node sense-2"},
+    };
+    for (const Case& k : cases) {
+        Circuit c;
+        k.build(c);
+        const SimulationOutcome o = Run(c, {});
+        EXPECT_EQ(o.status, RunStatus::Failed) << k.what;
+        EXPECT_NE(o.message.find(k.says), std::string::npos) << k.what << ": " << o.message;
+        EXPECT_EQ(o.message.find("#branch"), std::string::npos) << o.message;
+        EXPECT_EQ(o.message.find("sense_"), std::string::npos) << o.message;
     }
 }
 
