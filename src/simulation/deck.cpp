@@ -149,6 +149,9 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
             }
         }
         models.push_back({field.objectId, info.subcircuit, name, info.type, info.ports, text});
+        auto& [written, users] = deck.models[platform::AsciiLower(name)];
+        written = name;
+        users += (users.empty() ? "" : ", ") + netlist::Reference(*o);
     }
 
     NetlistReport report;

@@ -31,6 +31,9 @@ struct Deck {
     // The deck's names as ngspice prints them (in lower case) -> the project's: nodes to nets,
     // elements to the references of their components.
     std::unordered_map<std::string, std::string> nets, components;
+    // The components' own models by their deck name in lower case: the name as written and the
+    // references of the components that use it ("D1, D2").
+    std::unordered_map<std::string, std::pair<std::string, std::string>> models;
 };
 
 // The name of the file the deck's control block writes, in the run's directory.
@@ -45,6 +48,15 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup);
 // matrix, no convergence, a time step too small, an error of its own), with the line that
 // follows where ngspice continues there; false when the output reports none.
 bool FindError(std::string_view output, std::string& line);
+
+// What ngspice says about a model it reads and takes otherwise than written ("unrecognized
+// parameter (beta) - ignored"), by the model's name as it prints it (lower case; "x1:dy" for a
+// model inside a subcircuit's instance). Each once.
+struct ModelWarning {
+    std::string model;
+    std::string text;
+};
+std::vector<ModelWarning> FindModelWarnings(std::string_view output);
 
 // A line of ngspice's with the deck's names in it told as the project names them: a node as its
 // net ("n_r1_2" -> N-R1-2, quoted where the name holds a blank), a branch as its component's

@@ -194,6 +194,44 @@ std::string InProjectNames(std::string_view line, const Deck& deck) {
     return out;
 }
 
+std::vector<ModelWarning> FindModelWarnings(std::string_view output) {
+    // "Warning: Model issue on line 6 :", the card ("  .model dx d(is=1e-14 beta=2) ..."), then
+    // what is wrong with it.
+    const std::vector<std::string_view> lines = Lines(output);
+    std::vector<ModelWarning> warnings;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (platform::AsciiLower(lines[i]).find("model issue on line") == std::string::npos) {
+            continue;
+        }
+        size_t card = i + 1;
+        while (card < lines.size() && Trim(lines[card]).empty()) {
+            ++card;
+        }
+        size_t said = card + 1;
+        while (said < lines.size() && Trim(lines[said]).empty()) {
+            ++said;
+        }
+        if (said >= lines.size()) {
+            break;
+        }
+        std::string_view words = Trim(lines[card]);
+        if (!platform::AsciiLower(words).starts_with(".model")) {
+            continue;
+        }
+        words = Trim(words.substr(6));
+        const std::string model(words.substr(0, words.find_first_of(" \t(")));
+        ModelWarning w{platform::AsciiLower(model), Tidy(lines[said])};
+        const bool known = std::any_of(warnings.begin(), warnings.end(), [&w](const auto& k) {
+            return k.model == w.model && k.text == w.text;
+        });
+        if (!known) {
+            warnings.push_back(std::move(w));
+        }
+        i = said;
+    }
+    return warnings;
+}
+
 bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
                  SimulationResults& results, std::string& error) {
     results = {};

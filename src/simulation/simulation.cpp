@@ -19,10 +19,15 @@
 
 #include "platform/output_file.h"
 #include "platform/platform.h"
+#include "simulation/model_text.h"
 #include "simulation/ngspice.h"
 
 namespace kes {
 namespace {
+
+// A model check runs a circuit of a few elements: a text that makes it take longer is no model
+// ngspice can check.
+constexpr double kModelCheckSeconds = 10;
 
 constexpr const char* kInstallText =
     "ngspice is not installed. Install it with: sudo apt install ngspice";
@@ -221,7 +226,89 @@ const char* AnalysisWord(Analysis analysis) {
     return "op";
 }
 
+// A model warning in the project's names: "D1, D2: model DX: ...", "U1: model dy: ..." for a
+// model inside a component's subcircuit.
+std::string ModelWarningText(const ngspice::ModelWarning& w, const ngspice::Deck& deck) {
+    if (const auto it = deck.models.find(w.model); it != deck.models.end()) {
+        return it->second.second + ": model " + it->second.first + ": " + w.text;
+    }
+    const size_t colon = w.model.find(':');
+    if (colon != std::string::npos) {
+        if (const auto it = deck.components.find(w.model.substr(0, colon));
+            it != deck.components.end()) {
+            return it->second + ": model " + w.model.substr(colon + 1) + ": " + w.text;
+        }
+    }
+    return "model " + w.model + ": " + w.text;
+}
+
+// A line that uses a checked .model as its element, on nodes n1, n2...; empty for a model type
+// no element of the netlist takes.
+std::string ModelUser(const SpiceModelInfo& info) {
+    if (info.type == "D") {
+        return "D1 n1 0 " + info.name;
+    }
+    if (info.type == "NPN" || info.type == "PNP" || info.type == "NJF" || info.type == "PJF") {
+        return std::string(info.type == "NJF" || info.type == "PJF" ? "J1" : "Q1") + " n1 n2 0 " +
+               info.name;
+    }
+    if (info.type == "NMOS" || info.type == "PMOS") {
+        return "M1 n1 n2 0 0 " + info.name;
+    }
+    if (info.type == "VDMOS") {
+        return "M1 n1 n2 0 " + info.name;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::vector<std::string> SimulatorModelWarnings(std::string_view modelText,
+                                                const std::string& ngspice) {
+    SpiceModelInfo info;
+    std::string reason;
+    if (!ParseSpiceModelText(modelText, info, reason)) {
+        return {};
+    }
+    // ngspice reads a model only where an element uses it: the model's element (or the
+    // subcircuit) on nodes tied to ground through high resistances.
+    std::string user;
+    size_t nodes = 2;
+    if (info.subcircuit) {
+        user = "X1";
+        for (size_t n = 1; n <= info.ports; ++n) {
+            user += " n" + std::to_string(n);
+        }
+        user += " " + info.name;
+        nodes = info.ports;
+    } else {
+        user = ModelUser(info);
+    }
+    if (user.empty()) {
+        return {};
+    }
+    std::string deck = "* model check\n" + user + "\n";
+    for (size_t n = 1; n <= nodes; ++n) {
+        deck += "R" + std::to_string(n) + " n" + std::to_string(n) + " 0 1e9\n";
+    }
+    deck += info.text + ".op\n.end\n";
+    RunDirectory dir;
+    if (dir.path().empty() || !WriteNew(dir.path() + "/deck.cir", deck)) {
+        return {};
+    }
+    const std::atomic<bool> cancel{false};
+    const ngspice::ProcessRun run = ngspice::RunProcess(
+        ngspice, {"-b", "-n", "deck.cir"}, dir.path(), kModelCheckSeconds, cancel, {}, 1 << 20);
+    std::vector<std::string> warnings;
+    for (const ngspice::ModelWarning& w : ngspice::FindModelWarnings(run.output)) {
+        const size_t colon = w.model.find(':');
+        const std::string model = platform::AsciiLower(info.name) == w.model ? info.name
+                                  : colon != std::string::npos ? w.model.substr(colon + 1)
+                                                               : w.model;
+        warnings.push_back("model " + model + ": " + w.text);
+    }
+    return warnings;
+}
 
 bool SimulatorAvailable(const std::string& ngspice, std::string& howToInstall) {
     howToInstall.clear();
@@ -339,6 +426,10 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
             return outcome;
         case ngspice::ProcessEnd::Exited:
             break;
+    }
+    // What it said of the components' own models holds for any end of the run.
+    for (const ngspice::ModelWarning& w : ngspice::FindModelWarnings(run.output)) {
+        outcome.warnings.push_back(ModelWarningText(w, deck));
     }
     // Its exit code says little (it is 1 after a good run too): its words and its file decide.
     std::string line;

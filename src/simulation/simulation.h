@@ -33,6 +33,9 @@ struct SimulationOutcome {
     std::string message;                // UTF-8, one sentence for a status line / stderr;
                                         // Failed quotes ngspice's own error line
     std::vector<std::string> problems;  // Refused: the design-check errors, one per line
+    std::vector<std::string> warnings;  // what ngspice said of the components' own models
+                                        // ("D1: model DX: unrecognized parameter (beta) -
+                                        // ignored"), in the project's names
     SimulationResults results;          // Done only
 };
 
@@ -55,6 +58,13 @@ std::string ResultsCsv(const SimulationResults& results);
 // The same as one JSON document: {"analysis": ..., "x": [...], "traces": [{"name", "current",
 // "target", "values", "phase"}...]}.
 std::string ResultsJson(const SimulationResults& results);
+
+// What ngspice says of a model text that CheckSpiceModelText passes ("model DX: unrecognized
+// parameter (beta) - ignored"), read from a run of a small circuit that uses it (a .model of a
+// diode or transistor, or a .subckt on as many nodes as it has pins). Empty when it says
+// nothing, and when it cannot be run.
+std::vector<std::string> SimulatorModelWarnings(std::string_view modelText,
+                                                const std::string& ngspice);
 
 // Whether the simulator can be found, and the text telling how to install it otherwise:
 // "ngspice is not installed. Install it with: sudo apt install ngspice".

@@ -148,6 +148,10 @@ int Simulate(int argc, char** argv) {
     }
     const kes::SimulationOutcome outcome = kes::RunSimulation(*project, request, stopRequested);
     const std::string name = kes::platform::PrintableName(file);
+    for (const std::string& w : outcome.warnings) {
+        std::fprintf(stderr, "kestrine-cli: %s: warning: %s\n", name.c_str(),
+                     kes::platform::PrintableName(w).c_str());
+    }
     if (outcome.status != kes::RunStatus::Done) {
         std::fprintf(stderr, "kestrine-cli: %s: %s\n", name.c_str(),
                      kes::platform::PrintableName(outcome.message).c_str());

@@ -32,6 +32,18 @@ TEST(CliSimulate, PrintsTheOperatingPoint) {
     EXPECT_EQ(Cli("simulate " + f.path + " --op").out, "IN 10\nOUT 8\n");
 }
 
+TEST(CliSimulate, PrintsWhatNgspiceSaysOfTheModels) {
+    Circuit c = Divider(u"10", u"1k", u"4k");
+    const uint32_t d1 = c.Part(kDiode, u"D1", u"", {"OUT", "GND"});
+    c.Model(d1, ".model DX D(IS=1e-14 BETA=2)");
+    ProjectFile f(std::move(c));
+    const ProgramResult r = Cli("simulate " + f.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrine-cli: " + f.path +
+                         ": warning: D1: model DX: unrecognized parameter (beta) - ignored\n");
+    EXPECT_EQ(r.out.rfind("IN 10\nOUT ", 0), 0u) << r.out;
+}
+
 TEST(CliSimulate, WritesTracesAsCsvOrJson) {
     Circuit c = LowPass(u"PULSE(0 1 0 1n 1n 1 2) AC 1", u"1k", u"1u");
     c.Setup({Analysis::AcSweep, 1e-6, 1e-3, 10, 10, 100e3});  // the saved setup
