@@ -67,8 +67,11 @@ std::string InProjectNames(std::string_view line, const Deck& deck);
 // Reads an ASCII raw file of the analysis into traces of the signals. False with the reason
 // when the file is not one, holds no point, or ends before the number of points it announces
 // ("it ends after 1234 of its 5000 points").
+// read, when given, is told every few MiB how many bytes of the file lie behind the reader
+// (which it never reads again).
 bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
-                 SimulationResults& results, std::string& error);
+                 SimulationResults& results, std::string& error,
+                 const std::function<void(size_t)>& read = {});
 
 // ---- the process ----------------------------------------------------------------------------
 

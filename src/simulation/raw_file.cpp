@@ -233,7 +233,8 @@ std::vector<ModelWarning> FindModelWarnings(std::string_view output) {
 }
 
 bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
-                 SimulationResults& results, std::string& error) {
+                 SimulationResults& results, std::string& error,
+                 const std::function<void(size_t)>& read) {
     results = {};
     results.analysis = analysis;
     // The file is read line by line as it lies: it may be large, and a list of its lines would
@@ -353,6 +354,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     }
     std::vector<double> re(variables), im(variables);
     size_t points = 0;
+    size_t reported = 0;  // bytes behind the reader, as read last heard
     while (double(points) < pointsAnnounced) {
         // One point: "INDEX<tab>VALUE", then one "<tab>VALUE" line for each further variable.
         bool more = next(line);
@@ -412,6 +414,10 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         ++points;
         if (!sweep) {
             break;  // an operating point is one point
+        }
+        if (read && bytes.size() - rest.size() - reported >= (1u << 20)) {
+            reported = bytes.size() - rest.size();
+            read(reported);
         }
     }
     if (points == 0) {

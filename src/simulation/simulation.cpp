@@ -125,6 +125,14 @@ class ResultsFile {
         return ok;
     }
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+    // The pages before offset are read and done with: out of memory until read again.
+    void Release(size_t offset) {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t whole = offset / page * page;
+        if (data_ != nullptr && whole > 0) {
+            ::madvise(data_, whole, MADV_DONTNEED);
+        }
+    }
 
   private:
     void* data_ = nullptr;
@@ -449,7 +457,7 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
         return outcome;
     }
     if (!ngspice::ReadRawFile(file.bytes(), request.setup.analysis, deck.signals, outcome.results,
-                              error)) {
+                              error, [&file](size_t read) { file.Release(read); })) {
         // A file cut short says why where the run's end tells: the size limit ended ngspice, or
         // the folder is full.
         std::string why = "the results ngspice wrote cannot be read";
@@ -472,9 +480,22 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
 }
 
 std::string ResultsCsv(const SimulationResults& results) {
+    std::string all;
+    WriteResultsCsvChunks(results, [&all](std::string_view chunk) {
+        all += chunk;
+        return true;
+    });
+    return all;
+}
+
+bool WriteResultsCsvChunks(const SimulationResults& results,
+                           const std::function<bool(std::string_view)>& write) {
+    // Rows go out a chunk at a time: a table of millions of values is never held whole.
+    constexpr size_t kChunkBytes = 256u << 10;
     const bool ac = results.analysis == Analysis::AcSweep;
     const bool sweep = results.analysis != Analysis::OperatingPoint;
     std::string out;
+    out.reserve(kChunkBytes + 4096);
     bool first = true;
     const auto header = [&](const std::string& name) {
         if (!first) {
@@ -518,8 +539,14 @@ std::string ResultsCsv(const SimulationResults& results) {
             }
         }
         out += "\r\n";
+        if (out.size() >= kChunkBytes) {
+            if (!write(out)) {
+                return false;
+            }
+            out.clear();
+        }
     }
-    return out;
+    return write(out);
 }
 
 std::string ResultsJson(const SimulationResults& results) {

@@ -55,6 +55,10 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
 // "VdB(NET)" and "Vphase(NET)" in degrees), then "I(V1)" for each voltage source's current; one
 // row per point. An operating point is one row without the first column.
 std::string ResultsCsv(const SimulationResults& results);
+// The same text given to write in pieces of a few hundred KiB, in order; false as soon as write
+// returns false.
+bool WriteResultsCsvChunks(const SimulationResults& results,
+                           const std::function<bool(std::string_view)>& write);
 // The same as one JSON document: {"analysis": ..., "x": [...], "traces": [{"name", "current",
 // "target", "values", "phase"}...]}.
 std::string ResultsJson(const SimulationResults& results);

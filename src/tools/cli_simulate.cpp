@@ -171,12 +171,19 @@ int Simulate(int argc, char** argv) {
         }
         return Finish();
     }
-    const std::string text = json ? kes::ResultsJson(results) : kes::ResultsCsv(results);
+    // The CSV goes out as it is made, so that a large table is never held whole.
     if (output == nullptr) {
-        std::fputs(text.c_str(), stdout);
+        kes::WriteResultsCsvChunks(results, [](std::string_view chunk) {
+            return std::fwrite(chunk.data(), 1, chunk.size(), stdout) == chunk.size();
+        });
         return Finish();
     }
-    if (!out.Write(text, error) || !out.Commit(error)) {
+    const bool written =
+        json ? out.Write(kes::ResultsJson(results), error)
+             : kes::WriteResultsCsvChunks(results, [&out, &error](std::string_view chunk) {
+                   return out.Write(chunk, error);
+               });
+    if (!written || !out.Commit(error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

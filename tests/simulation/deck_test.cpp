@@ -375,6 +375,35 @@ TEST(SimulationDeck, ReadsRawFilesAndRefusesBrokenOnes) {
     }
 }
 
+// A large table goes out in pieces, never held whole, and the pieces are the whole table.
+TEST(SimulationDeck, LargeCsvGoesOutInPieces) {
+    SimulationResults r;
+    r.analysis = Analysis::Transient;
+    for (int i = 0; i < 20000; ++i) {
+        r.x.push_back(i * 1e-6);
+    }
+    for (int t = 0; t < 20; ++t) {
+        r.traces.push_back({"V(N" + std::to_string(t) + ")", false, "N", {}, {}});
+        for (int i = 0; i < 20000; ++i) {
+            r.traces.back().values.push_back(std::sin(i * 0.001 + t));
+        }
+    }
+    std::string joined;
+    size_t pieces = 0, largest = 0;
+    EXPECT_TRUE(WriteResultsCsvChunks(r, [&](std::string_view chunk) {
+        joined += chunk;
+        largest = std::max(largest, chunk.size());
+        return ++pieces > 0;
+    }));
+    EXPECT_EQ(joined, ResultsCsv(r));
+    EXPECT_GT(pieces, 10u);
+    EXPECT_LT(largest, 300u << 10);
+    // A write that fails stops the table.
+    size_t calls = 0;
+    EXPECT_FALSE(WriteResultsCsvChunks(r, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2u);
+}
+
 TEST(SimulationDeck, ResultsAsCsvAndJson) {
     SimulationResults tran;
     tran.analysis = Analysis::Transient;
