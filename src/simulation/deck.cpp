@@ -60,11 +60,11 @@ double SweepPoints(const SimulationSetup& setup) {
     return 1;
 }
 
-// The least size of the ASCII results file: per point an index and one line per vector and for
-// the sweep, of 24 bytes for a real value and 46 for a complex one.
+// The least size of the binary results file: per point a double for each vector and for the
+// sweep, two for a complex one.
 double ResultsBytes(const SimulationSetup& setup, size_t vectors) {
-    const double perValue = setup.analysis == Analysis::AcSweep ? 46 : 24;
-    return SweepPoints(setup) * (double(vectors + 1) * perValue + 10);
+    const double perValue = setup.analysis == Analysis::AcSweep ? 16 : 8;
+    return SweepPoints(setup) * double(vectors + 1) * perValue;
 }
 
 // Whether an element line of an independent source (V or I, in the netlist or in a component's
@@ -206,7 +206,9 @@ Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
     if (netlist.size() >= end.size() && netlist.ends_with(end)) {
         netlist.resize(netlist.size() - end.size());
     }
-    deck.text = netlist + AnalysisLine(setup) + "\n.control\nset filetype=ascii\nrun\nwrite " +
+    // Binary data: writing every value as text took ngspice twice as long as the simulation
+    // itself, and reading it back as long again.
+    deck.text = netlist + AnalysisLine(setup) + "\n.control\nset filetype=binary\nrun\nwrite " +
                 kResultsFile + "\n.endc\n.end\n";
 
     for (size_t i = 0; i < nets.nets.size(); ++i) {

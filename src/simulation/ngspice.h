@@ -41,7 +41,7 @@ inline constexpr const char* kResultsFile = "results.raw";
 
 // The deck of the project for the setup's analysis: the SPICE netlist with the components'
 // own models (each checked again), the analysis line and a control block that writes every
-// vector as ASCII data to kResultsFile.
+// vector as binary data to kResultsFile.
 Deck BuildDeck(const Project& project, const SimulationSetup& setup);
 
 // The line of ngspice's output that says why a run failed (a model it cannot find, a singular
@@ -64,8 +64,9 @@ std::vector<ModelWarning> FindModelWarnings(std::string_view output);
 // subcircuit, "xu1.3") by its component's reference.
 std::string InProjectNames(std::string_view line, const Deck& deck);
 
-// Reads an ASCII raw file of the analysis into traces of the signals. False with the reason
-// when the file is not one, holds no point, or ends before the number of points it announces
+// Reads a raw file of the analysis (its values as text, or binary) into traces of the signals.
+// False with the reason when the file is not one, holds no point, or ends before the number of
+// points it announces
 // ("it ends after 1234 of its 5000 points").
 // read, when given, is told every few MiB how many bytes of the file lie behind the reader
 // (which it never reads again).

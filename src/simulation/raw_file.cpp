@@ -1,7 +1,8 @@
-// What ngspice says and writes: its printed errors and its ASCII raw data file.
+// What ngspice says and writes: its printed errors and its raw data file.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <unordered_map>
 
@@ -254,6 +255,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     size_t variables = 0;
     bool haveVariables = false;
     bool values = false;
+    bool binary = false;
     double pointsAnnounced = 0;
     std::vector<std::string> names;
     while (!values && next(line)) {
@@ -306,8 +308,9 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                 }
                 names.push_back(platform::AsciiLower(words[1]));
             }
-        } else if (l == "Values:") {
+        } else if (l == "Values:" || l == "Binary:") {
             values = true;
+            binary = l == "Binary:";
         }
     }
     if (!values || names.empty() || names.size() != variables) {
@@ -342,7 +345,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         traceColumn.push_back(it->second);
     }
     // Room for the points the header announces, as far as the file can hold them.
-    const double room = std::min(pointsAnnounced, double(rest.size() / (2 * variables)));
+    const double room = std::min(pointsAnnounced, double(rest.size() / (8 * variables)));
     if (sweep && room >= 1) {
         results.x.reserve(size_t(room));
         for (SignalTrace& t : results.traces) {
@@ -355,7 +358,46 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     std::vector<double> re(variables), im(variables);
     size_t points = 0;
     size_t reported = 0;  // bytes behind the reader, as read last heard
-    while (double(points) < pointsAnnounced) {
+    // One point's values, read into re and im, into the traces.
+    const auto take = [&] {
+        if (sweep) {
+            results.x.push_back(re[0]);
+        }
+        for (size_t t = 0; t < results.traces.size(); ++t) {
+            const size_t c = traceColumn[t];
+            SignalTrace& trace = results.traces[t];
+            if (analysis == Analysis::AcSweep) {
+                trace.values.push_back(20 * std::log10(std::hypot(re[c], im[c])));
+                trace.phase.push_back(std::atan2(im[c], re[c]) * 180 / std::numbers::pi);
+            } else {
+                trace.values.push_back(re[c]);
+            }
+        }
+        ++points;
+    };
+    // Binary data: each point's values as doubles of this machine, two (real and imaginary) for
+    // each variable of a complex plot.
+    const size_t width = complex ? 2 * sizeof(double) : sizeof(double);
+    for (size_t k = 0;
+         binary && double(k) < pointsAnnounced && rest.size() >= (k + 1) * variables * width; ++k) {
+        const char* at = rest.data() + k * variables * width;
+        for (size_t v = 0; v < variables; ++v, at += width) {
+            std::memcpy(&re[v], at, sizeof(double));
+            im[v] = 0;
+            if (complex) {
+                std::memcpy(&im[v], at + sizeof(double), sizeof(double));
+            }
+        }
+        take();
+        if (!sweep) {
+            break;  // an operating point is one point
+        }
+        if (read && k * variables * width - reported >= (1u << 20)) {
+            reported = k * variables * width;
+            read(bytes.size() - rest.size() + reported);
+        }
+    }
+    while (!binary && double(points) < pointsAnnounced) {
         // One point: "INDEX<tab>VALUE", then one "<tab>VALUE" line for each further variable.
         bool more = next(line);
         while (more && Trim(line).empty()) {
@@ -398,20 +440,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
             }
             break;  // a point cut short: the count below says so
         }
-        if (sweep) {
-            results.x.push_back(re[0]);
-        }
-        for (size_t t = 0; t < results.traces.size(); ++t) {
-            const size_t c = traceColumn[t];
-            SignalTrace& trace = results.traces[t];
-            if (analysis == Analysis::AcSweep) {
-                trace.values.push_back(20 * std::log10(std::hypot(re[c], im[c])));
-                trace.phase.push_back(std::atan2(im[c], re[c]) * 180 / std::numbers::pi);
-            } else {
-                trace.values.push_back(re[c]);
-            }
-        }
-        ++points;
+        take();
         if (!sweep) {
             break;  // an operating point is one point
         }

@@ -84,11 +84,17 @@ TEST(CliSimulate, RefusalsAndFailuresExitOneAndKeepTheOldOutput) {
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"out.csv", "p.kschm"}));
 
     // Results larger than a run may write: refused before ngspice starts.
-    ProjectFile big(Divider(u"1", u"1k", u"1k"));
+    Circuit chain;  // 14 nets, the source and the time: 16 values a point
+    chain.Part(kVoltageSource, u"V1", u"1", {"N0", "GND"});
+    for (int i = 1; i <= 14; ++i) {
+        chain.Part(kResistor, Wide("R" + std::to_string(i)), u"1k",
+                   {"N" + std::to_string(i - 1), i == 14 ? "GND" : "N" + std::to_string(i)});
+    }
+    ProjectFile big(std::move(chain));
     WriteText(big.File("out.csv"), old);
     r = Cli("simulate " + big.path + " --tran 1n 10m --output " + big.File("out.csv"));
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("error: the results would take at least 1011 MiB, more than the 512 MiB "
+    EXPECT_NE(r.err.find("error: the results would take at least 1221 MiB, more than the 512 MiB "
                          "a run may write"),
               std::string::npos)
         << r.err;

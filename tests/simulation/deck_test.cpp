@@ -40,7 +40,7 @@ TEST(SimulationDeck, HoldsTheNetlistTheAnalysisAndTheControlBlock) {
             << deck.text;
         EXPECT_TRUE(Has(deck.text, k.line)) << deck.text;
         EXPECT_TRUE(deck.text.ends_with(
-            "\n.control\nset filetype=ascii\nrun\nwrite results.raw\n.endc\n.end\n"))
+            "\n.control\nset filetype=binary\nrun\nwrite results.raw\n.endc\n.end\n"))
             << deck.text;
         // One ".end", the last line: nothing of the netlist comes after the control block.
         EXPECT_EQ(deck.text.find("\n.end\n"), deck.text.size() - 6);
@@ -227,16 +227,16 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
         // many nets.
         {"a transient whose results cannot be written",
          Chain,
-         {"the results would take at least 1200 MiB, more than the 512 MiB a run may write: "
+         {"the results would take at least 793 MiB, more than the 512 MiB a run may write: "
           "simulate fewer points (a larger step, a shorter time, fewer points per decade or a "
           "narrower range)"},
-         {Analysis::Transient, 1e-9, 1e-3, 20, 1, 1e6}},
+         {Analysis::Transient, 1e-9, 2e-3, 20, 1, 1e6}},
         {"an AC sweep whose results cannot be written",
          Chain,
-         {"the results would take at least 1145 MiB, more than the 512 MiB a run may write: "
+         {"the results would take at least 635 MiB, more than the 512 MiB a run may write: "
           "simulate fewer points (a larger step, a shorter time, fewer points per decade or a "
           "narrower range)"},
-         {Analysis::AcSweep, 1e-6, 1e-3, 5000, 1, 1e100}},
+         {Analysis::AcSweep, 1e-6, 1e-3, 8000, 1, 1e100}},
     };
     for (const Case& k : cases) {
         Circuit c;
@@ -342,6 +342,19 @@ TEST(SimulationDeck, ReadsRawFilesAndRefusesBrokenOnes) {
         EXPECT_FALSE(ngspice::ReadRawFile(cut, Analysis::Transient, signals, r, error));
         EXPECT_EQ(error, "it ends after 1 of its 2 points");
     }
+
+    // Binary data: the values as doubles; a file cut short, even within a value, is no result.
+    std::string binary = header.substr(0, header.size() - 8) + "Binary:\n";
+    for (double v : {0.0, 1.0, 0.0, -1e-3, 1e-6, 1.0, 0.5, -5e-4}) {
+        binary.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    ASSERT_TRUE(ngspice::ReadRawFile(binary, Analysis::Transient, signals, r, error)) << error;
+    EXPECT_EQ(r.x, (std::vector<double>{0, 1e-6}));
+    EXPECT_EQ(r.traces[1].values, (std::vector<double>{0, 0.5}));
+    EXPECT_EQ(r.traces[2].values, (std::vector<double>{-1e-3, -5e-4}));
+    EXPECT_FALSE(ngspice::ReadRawFile(binary.substr(0, binary.size() - 1), Analysis::Transient,
+                                      signals, r, error));
+    EXPECT_EQ(error, "it ends after 1 of its 2 points");
 
     // AC: magnitude in dB and phase in degrees from real and imaginary parts.
     const std::string ac =

@@ -290,12 +290,12 @@ TEST_F(SimulationRun, ResultsCutShortAtTheLimitFail) {
     EXPECT_TRUE(o.results.traces.empty());
     EXPECT_TRUE(o.results.x.empty());
     // Results that cannot fit even as the step expects them are refused before the run.
-    request.resultsLimitBytes = 64 << 10;
+    request.resultsLimitBytes = 16 << 10;
     const SimulationOutcome refused = RunSimulation(c.project(), request, cancel_);
     EXPECT_EQ(refused.status, RunStatus::Refused);
     EXPECT_EQ(refused.problems,
               std::vector<std::string>{
-                  "the results would take at least 104 KiB, more than the 64 KiB a run may write: "
+                  "the results would take at least 31 KiB, more than the 16 KiB a run may write: "
                   "simulate fewer points (a larger step, a shorter time, fewer points per decade "
                   "or a narrower range)"});
 }
