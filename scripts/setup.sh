@@ -13,7 +13,7 @@ packages=(
     clang-format
     clang libclang-rt-14-dev
     xvfb xauth openbox xdotool xclip
-    poppler-utils libxml2-utils desktop-file-utils lintian python3
+    poppler-utils libxml2-utils desktop-file-utils lintian python3 strace
     ngspice pcb-rnd-core pcb-rnd-import-net pcb-rnd-io-standard
 )
 

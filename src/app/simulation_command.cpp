@@ -150,8 +150,11 @@ bool ReadSetupForm(const SimulationSetupForm& form, SimulationSetup& setup,
 // ---- Manage Component Models --------------------------------------------------------------
 
 ComponentModels::ComponentModels(Project& project, EditHistory& history,
-                                 std::function<void()> changed)
-    : project_(project), history_(history), changed_(std::move(changed)) {
+                                 std::function<void()> changed, std::string ngspice)
+    : project_(project),
+      history_(history),
+      changed_(std::move(changed)),
+      ngspice_(std::move(ngspice)) {
     Refresh();
 }
 
@@ -205,6 +208,13 @@ bool ComponentModels::Keep(size_t row, std::u16string_view text, std::u16string&
     if (!CheckSpiceModelText(utf8, why)) {
         reason = MessageText(why);
         return false;
+    }
+    // What the simulator makes of the text, which the check above cannot know (a parameter
+    // misspelt is ignored by it): told beside the kept text.
+    if (!ngspice_.empty()) {
+        for (const std::string& w : SimulatorModelWarnings(utf8, ngspice_)) {
+            reason += (reason.empty() ? u"" : u"\n") + MessageText("ngspice: " + w);
+        }
     }
     const uint32_t id = rows_[row].componentId;
     const std::optional<std::string_view> kept = FieldGet(project_, id, FieldTag::SpiceModel);
@@ -591,7 +601,10 @@ void SimulationCommands::ModelsCommand() {
                int(MessageIcon::Information));
         return;
     }
-    ComponentModels models(s.project, History(), [this] { frame_.ProjectChanged(); });
+    std::string howToInstall;
+    ComponentModels models(
+        s.project, History(), [this] { frame_.ProjectChanged(); },
+        SimulatorAvailable(ngspice_, howToInstall) ? ngspice_ : std::string());
     if (models.Rows().empty()) {
         Notice(u"The project has no components to give a model to.", int(MessageIcon::Information));
         return;
@@ -699,7 +712,17 @@ void SimulationCommands::Finished(uint64_t id) {
     if (SimulationWindows* windows = window_.Simulation()) {
         windows->ShowRunning(false);
     }
+    frame_.RefreshFrameUi();  // the status line ends the run before any message about it
     const SimulationOutcome& outcome = run->outcome;
+    // A model ngspice read otherwise than written (a misspelt parameter is ignored): the results
+    // are not those of the model the user meant.
+    std::u16string warnings;
+    for (const std::string& w : outcome.warnings) {
+        warnings += u"\n- " + MessageText(w);
+    }
+    if (!warnings.empty()) {
+        warnings = u"\n\nngspice warned about the components' own models:\n" + warnings;
+    }
     switch (outcome.status) {
         case RunStatus::Done:
             if (outcome.results.analysis == Analysis::OperatingPoint) {
@@ -726,6 +749,9 @@ void SimulationCommands::Finished(uint64_t id) {
                     windows->ShowWaveforms(waveforms_);
                 }
             }
+            if (!warnings.empty()) {
+                Notice(u"The simulation finished." + warnings, int(MessageIcon::Information));
+            }
             break;
         case RunStatus::Cancelled:
             frame_.SetStatusNote(u"Simulation cancelled.");
@@ -743,8 +769,7 @@ void SimulationCommands::Finished(uint64_t id) {
             break;
         case RunStatus::Failed:
         case RunStatus::TimedOut:
-            Notice(u"The simulation failed.\n\n" + MessageText(outcome.message),
-                   int(MessageIcon::Error));
+            Notice(MessageText(outcome.message) + warnings, int(MessageIcon::Error));
             break;
     }
     frame_.RefreshFrameUi();

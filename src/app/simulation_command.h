@@ -59,8 +59,10 @@ struct ComponentModelRow {
 // Every change is checked and committed at once as one step of history.
 class ComponentModels {
   public:
-    // changed: called after each change was applied to project.
-    ComponentModels(Project& project, EditHistory& history, std::function<void()> changed);
+    // changed: called after each change was applied to project. ngspice: the simulator that
+    // checks a kept text (empty: none is there).
+    ComponentModels(Project& project, EditHistory& history, std::function<void()> changed,
+                    std::string ngspice = {});
 
     const std::vector<ComponentModelRow>& Rows() const { return rows_; }
     // The component's own model text; empty for the default model.
@@ -68,6 +70,8 @@ class ComponentModels {
     // Keeps text as the row's own model when CheckSpiceModelText passes it (an empty or blank
     // text returns the component to its default). False with the reason when it is refused or
     // cannot be applied; nothing changes then. Text equal to what is kept changes nothing.
+    // Kept, the text is read by the simulator where there is one, and reason gets what it says
+    // of the model ("ngspice: model DX: unrecognized parameter (beta) - ignored"), if anything.
     bool Keep(size_t row, std::u16string_view text, std::u16string& reason);
     // Back to the default model; false when the row had none of its own.
     bool Clear(size_t row);
@@ -77,6 +81,7 @@ class ComponentModels {
     Project& project_;
     EditHistory& history_;
     std::function<void()> changed_;
+    std::string ngspice_;
     std::vector<ComponentModelRow> rows_;
 };
 

@@ -634,7 +634,9 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
             wantedNet.push_back(i);
         }
     }
-    const NameRules nodeRules{SpiceKeeps, true, {"0", "gnd"}, "N"};
+    // Nor the names ngspice gives its own vectors: the sweep ("time", "frequency") would hide
+    // the net's voltage, and a node "temper" (the temperature) makes it crash.
+    const NameRules nodeRules{SpiceKeeps, true, {"0", "gnd", "time", "frequency", "temper"}, "N"};
     const std::vector<std::string> safe = netlist::SafeNames(wanted, nodeRules);
     for (size_t k = 0; k < safe.size(); ++k) {
         nodes_[wantedNet[k]] = safe[k];
@@ -722,6 +724,9 @@ std::string Writer::Write(NetlistReport& report, SpiceDeckNames* deckNames) {
         }
         if (e.voltageSource && deckNames != nullptr) {
             deckNames->voltageSources.push_back({e.nets->componentId, safeNames[next]});
+        }
+        for (size_t n = 0; deckNames != nullptr && n < e.names.size(); ++n) {
+            deckNames->elements.push_back({e.nets->componentId, safeNames[next + n]});
         }
         if (!e.lines.empty()) {
             ++report.components;

@@ -35,6 +35,7 @@ struct SpiceDeckNames {
         std::string element;
     };
     std::vector<Source> voltageSources;
+    std::vector<Source> elements;  // every element line's name, with its component
 };
 
 // The SPICE netlist with the components' own models, for a simulation.

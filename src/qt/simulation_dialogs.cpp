@@ -189,6 +189,7 @@ void ComponentModelsDialog::Keep() {
         return;
     }
     Fill(row);
+    reason_->setText(ToQString(reason));  // kept, with what the simulator says of it
 }
 
 void ComponentModelsDialog::Clear() {

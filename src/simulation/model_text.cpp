@@ -201,15 +201,11 @@ bool ParseSpiceModelText(std::string_view text, SpiceModelInfo& info, std::strin
     if (!SplitLines(text, lines, reason)) {
         return false;
     }
-    // Cards, with the comments kept in place.
+    // Cards without their comments: the simulator runs a comment line that begins "*#" as a
+    // command of its own, so no comment of a model text ever reaches a deck.
     std::vector<Card> cards;
-    std::vector<std::string> leading;  // comments before the first card
     for (const std::string& line : lines) {
-        if (line.empty()) {
-            continue;
-        }
-        if (line[0] == '*') {
-            (cards.empty() ? leading : cards.back().lines).push_back(line);
+        if (line.empty() || line[0] == '*') {
             continue;
         }
         if (line.find('`') != std::string::npos) {
@@ -337,9 +333,6 @@ bool ParseSpiceModelText(std::string_view text, SpiceModelInfo& info, std::strin
     }
     if (info.subcircuit && info.ports == 0) {
         return Refuse(reason, "the .subckt " + info.name + " has no pins");
-    }
-    for (const std::string& line : leading) {
-        info.text += line + "\n";
     }
     for (const Card& card : cards) {
         for (const std::string& line : card.lines) {

@@ -26,8 +26,8 @@ struct SpiceModelInfo {
     std::string name;         // as written
     std::string type;         // .model: the model type in upper case ("D", "NPN", "NMOS"...)
     size_t ports = 0;         // .subckt: the number of its pins
-    std::string text;         // the text as it goes into a deck: one card a line, '\n' ends,
-                              // blank lines and a trailing line end made uniform
+    std::string text;         // the text as it goes into a deck: its cards and their '+'
+                              // lines, each ending in '\n'; no comment and no blank line
 };
 
 // CheckSpiceModelText, and what the text defines when it passes.

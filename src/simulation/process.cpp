@@ -28,19 +28,22 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 constexpr auto kTermGrace = std::chrono::milliseconds(500);
 
 // The caller's environment with the C locale, so that ngspice reads and writes numbers with a
-// decimal point whatever the user's locale says.
-std::vector<std::string> ChildEnvironment() {
+// decimal point whatever the user's locale says, and with the run's folder as its home: what
+// ngspice and its line editor look for in a home (start-up files, a history) is then only what
+// the run put there, which is nothing.
+std::vector<std::string> ChildEnvironment(const std::string& home) {
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry = *e;
         if (entry.starts_with("LC_") || entry.starts_with("LANG=") ||
-            entry.starts_with("LANGUAGE=")) {
+            entry.starts_with("LANGUAGE=") || entry.starts_with("HOME=")) {
             continue;
         }
         env.emplace_back(entry);
     }
     env.emplace_back("LC_ALL=C");
     env.emplace_back("LANG=C");
+    env.emplace_back("HOME=" + home);
     return env;
 }
 
@@ -107,7 +110,7 @@ class Spawn {
 
 ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir, double timeLimit, const std::atomic<bool>& cancel,
-                      const std::function<void(std::string_view)>& progress) {
+                      const std::function<void(std::string_view)>& progress, uint64_t fileLimit) {
     ProcessRun run;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -139,7 +142,9 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
     }
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = ChildEnvironment();
+    std::error_code homeError;
+    const std::filesystem::path home = std::filesystem::absolute(dir, homeError);
+    std::vector<std::string> envStrings = ChildEnvironment(homeError ? dir : home.string());
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
     pid_t pid = -1;
@@ -158,8 +163,8 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
         return run;
     }
     // The results it may write are bounded, so a run cannot fill the disk.
-    const struct rlimit fileLimit = {kMaxResultsBytes, kMaxResultsBytes};
-    ::prlimit(pid, RLIMIT_FSIZE, &fileLimit, nullptr);
+    const struct rlimit files = {fileLimit, fileLimit};
+    ::prlimit(pid, RLIMIT_FSIZE, &files, nullptr);
 
     const auto start = Clock::now();
     const auto limit = std::chrono::duration<double>(timeLimit);

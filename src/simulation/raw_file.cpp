@@ -1,7 +1,8 @@
-// What ngspice says and writes: its printed errors and its ASCII raw data file.
+// What ngspice says and writes: its printed errors and its raw data file.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <unordered_map>
 
@@ -128,8 +129,113 @@ bool FindError(std::string_view output, std::string& line) {
     return false;
 }
 
+namespace {
+
+bool NameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '#' || c == '.';
+}
+
+// A name of the project's as it goes into a sentence: quoted where it holds a blank.
+std::string Named(const std::string& name) {
+    return name.find_first_of(" \t") == std::string::npos ? name : "\"" + name + "\"";
+}
+
+// The project's name for one word of ngspice's, or the word itself.
+std::string ProjectName(std::string_view word, const Deck& deck) {
+    const std::string lower = platform::AsciiLower(word);
+    const auto same = [&lower](const std::string& name) {
+        return platform::AsciiLower(name) == lower;
+    };
+    if (lower.ends_with("#branch")) {
+        const auto it = deck.components.find(lower.substr(0, lower.size() - 7));
+        if (it != deck.components.end()) {
+            return "the current of " + Named(it->second);
+        }
+    }
+    if (const auto it = deck.nets.find(lower); it != deck.nets.end()) {
+        return same(it->second) ? std::string(word) : Named(it->second);
+    }
+    if (const auto it = deck.components.find(lower); it != deck.components.end()) {
+        return same(it->second) ? std::string(word) : Named(it->second);
+    }
+    // Inside a component's own subcircuit: "xu1.3", "xu1.r2".
+    const size_t dot = lower.find('.');
+    if (dot != std::string::npos && dot > 0) {
+        if (const auto it = deck.components.find(lower.substr(0, dot));
+            it != deck.components.end()) {
+            return Named(it->second) + std::string(word.substr(dot));
+        }
+    }
+    return std::string(word);
+}
+
+}  // namespace
+
+std::string InProjectNames(std::string_view line, const Deck& deck) {
+    std::string out;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (!NameCharacter(line[i])) {
+            out += line[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < line.size() && NameCharacter(line[end])) {
+            ++end;
+        }
+        size_t wordEnd = end;
+        while (wordEnd > i && line[wordEnd - 1] == '.') {
+            --wordEnd;  // a full stop ends a sentence, not a name
+        }
+        out += ProjectName(line.substr(i, wordEnd - i), deck);
+        out += line.substr(wordEnd, end - wordEnd);
+        i = end;
+    }
+    return out;
+}
+
+std::vector<ModelWarning> FindModelWarnings(std::string_view output) {
+    // "Warning: Model issue on line 6 :", the card ("  .model dx d(is=1e-14 beta=2) ..."), then
+    // what is wrong with it.
+    const std::vector<std::string_view> lines = Lines(output);
+    std::vector<ModelWarning> warnings;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (platform::AsciiLower(lines[i]).find("model issue on line") == std::string::npos) {
+            continue;
+        }
+        size_t card = i + 1;
+        while (card < lines.size() && Trim(lines[card]).empty()) {
+            ++card;
+        }
+        size_t said = card + 1;
+        while (said < lines.size() && Trim(lines[said]).empty()) {
+            ++said;
+        }
+        if (said >= lines.size()) {
+            break;
+        }
+        std::string_view words = Trim(lines[card]);
+        if (!platform::AsciiLower(words).starts_with(".model")) {
+            continue;
+        }
+        words = Trim(words.substr(6));
+        const std::string model(words.substr(0, words.find_first_of(" \t(")));
+        ModelWarning w{platform::AsciiLower(model), Tidy(lines[said])};
+        const bool known = std::any_of(warnings.begin(), warnings.end(), [&w](const auto& k) {
+            return k.model == w.model && k.text == w.text;
+        });
+        if (!known) {
+            warnings.push_back(std::move(w));
+        }
+        i = said;
+    }
+    return warnings;
+}
+
 bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Signal>& signals,
-                 SimulationResults& results, std::string& error) {
+                 SimulationResults& results, std::string& error,
+                 const std::function<void(size_t)>& read) {
     results = {};
     results.analysis = analysis;
     // The file is read line by line as it lies: it may be large, and a list of its lines would
@@ -149,6 +255,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     size_t variables = 0;
     bool haveVariables = false;
     bool values = false;
+    bool binary = false;
     double pointsAnnounced = 0;
     std::vector<std::string> names;
     while (!values && next(line)) {
@@ -156,7 +263,11 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         if (l.starts_with("Flags:")) {
             complex = Trim(l.substr(6)).starts_with("complex");
         } else if (l.starts_with("No. Points:")) {
-            ParseDouble(l.substr(11), pointsAnnounced);
+            if (!ParseDouble(l.substr(11), pointsAnnounced) || pointsAnnounced < 1 ||
+                pointsAnnounced != std::floor(pointsAnnounced)) {
+                error = "its number of points is not one";
+                return false;
+            }
         } else if (l.starts_with("No. Variables:")) {
             double n;
             if (!ParseDouble(l.substr(14), n) || n < 1 || n > 1e6 || n != std::floor(n)) {
@@ -197,12 +308,19 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                 }
                 names.push_back(platform::AsciiLower(words[1]));
             }
-        } else if (l == "Values:") {
+        } else if (l == "Values:" || l == "Binary:") {
             values = true;
+            binary = l == "Binary:";
         }
     }
     if (!values || names.empty() || names.size() != variables) {
         error = "it has no list of variables or no values";
+        return false;
+    }
+    // What it announces is what a whole file holds: a file cut short (by the size limit, or a
+    // full disk) is told apart from a short run by it.
+    if (pointsAnnounced < 1) {
+        error = "it does not say how many points it holds";
         return false;
     }
     // The sweep is the first variable, except for an operating point.
@@ -227,7 +345,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         traceColumn.push_back(it->second);
     }
     // Room for the points the header announces, as far as the file can hold them.
-    const double room = std::min(pointsAnnounced, double(rest.size() / (2 * variables)));
+    const double room = std::min(pointsAnnounced, double(rest.size() / (8 * variables)));
     if (sweep && room >= 1) {
         results.x.reserve(size_t(room));
         for (SignalTrace& t : results.traces) {
@@ -239,7 +357,47 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
     }
     std::vector<double> re(variables), im(variables);
     size_t points = 0;
-    while (true) {
+    size_t reported = 0;  // bytes behind the reader, as read last heard
+    // One point's values, read into re and im, into the traces.
+    const auto take = [&] {
+        if (sweep) {
+            results.x.push_back(re[0]);
+        }
+        for (size_t t = 0; t < results.traces.size(); ++t) {
+            const size_t c = traceColumn[t];
+            SignalTrace& trace = results.traces[t];
+            if (analysis == Analysis::AcSweep) {
+                trace.values.push_back(20 * std::log10(std::hypot(re[c], im[c])));
+                trace.phase.push_back(std::atan2(im[c], re[c]) * 180 / std::numbers::pi);
+            } else {
+                trace.values.push_back(re[c]);
+            }
+        }
+        ++points;
+    };
+    // Binary data: each point's values as doubles of this machine, two (real and imaginary) for
+    // each variable of a complex plot.
+    const size_t width = complex ? 2 * sizeof(double) : sizeof(double);
+    for (size_t k = 0;
+         binary && double(k) < pointsAnnounced && rest.size() >= (k + 1) * variables * width; ++k) {
+        const char* at = rest.data() + k * variables * width;
+        for (size_t v = 0; v < variables; ++v, at += width) {
+            std::memcpy(&re[v], at, sizeof(double));
+            im[v] = 0;
+            if (complex) {
+                std::memcpy(&im[v], at + sizeof(double), sizeof(double));
+            }
+        }
+        take();
+        if (!sweep) {
+            break;  // an operating point is one point
+        }
+        if (read && k * variables * width - reported >= (1u << 20)) {
+            reported = k * variables * width;
+            read(bytes.size() - rest.size() + reported);
+        }
+    }
+    while (!binary && double(points) < pointsAnnounced) {
         // One point: "INDEX<tab>VALUE", then one "<tab>VALUE" line for each further variable.
         bool more = next(line);
         while (more && Trim(line).empty()) {
@@ -251,7 +409,7 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         bool whole = true;
         for (size_t v = 0; v < variables && whole; ++v) {
             if (v > 0 && !next(line)) {
-                whole = false;  // a point cut short: the results end with the last whole one
+                whole = false;
                 break;
             }
             std::string_view field = Trim(line);
@@ -280,28 +438,24 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
                 error = "its values cannot be read";
                 return false;
             }
-            break;
+            break;  // a point cut short: the count below says so
         }
-        if (sweep) {
-            results.x.push_back(re[0]);
-        }
-        for (size_t t = 0; t < results.traces.size(); ++t) {
-            const size_t c = traceColumn[t];
-            SignalTrace& trace = results.traces[t];
-            if (analysis == Analysis::AcSweep) {
-                trace.values.push_back(20 * std::log10(std::hypot(re[c], im[c])));
-                trace.phase.push_back(std::atan2(im[c], re[c]) * 180 / std::numbers::pi);
-            } else {
-                trace.values.push_back(re[c]);
-            }
-        }
-        ++points;
+        take();
         if (!sweep) {
             break;  // an operating point is one point
+        }
+        if (read && bytes.size() - rest.size() - reported >= (1u << 20)) {
+            reported = bytes.size() - rest.size();
+            read(reported);
         }
     }
     if (points == 0) {
         error = "it holds no results";
+        return false;
+    }
+    if (double(points) < pointsAnnounced) {
+        error = "it ends after " + std::to_string(points) + " of its " +
+                std::to_string(uint64_t(pointsAnnounced)) + " points";
         return false;
     }
     return true;

@@ -3,23 +3,31 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "platform/output_file.h"
 #include "platform/platform.h"
+#include "simulation/model_text.h"
 #include "simulation/ngspice.h"
 
 namespace kes {
 namespace {
+
+// A model check runs a circuit of a few elements: a text that makes it take longer is no model
+// ngspice can check.
+constexpr double kModelCheckSeconds = 10;
 
 constexpr const char* kInstallText =
     "ngspice is not installed. Install it with: sudo apt install ngspice";
@@ -55,6 +63,11 @@ class RunDirectory {
     std::string path_;
     int error_ = 0;
 };
+
+// The folder the run's folder was made in, as the user knows it.
+std::string TemporaryFolder(const RunDirectory& dir) {
+    return std::filesystem::path(dir.path()).parent_path().string();
+}
 
 // Writes a new file of the directory; false with errno.
 bool WriteNew(const std::string& path, std::string_view bytes) {
@@ -92,14 +105,14 @@ class ResultsFile {
         }
     }
     // False when there is no such file, or it is no regular file of a size ngspice may write.
-    bool Open(const std::string& path) {
+    bool Open(const std::string& path, uint64_t limit) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             return false;
         }
         struct stat info;
-        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                  uint64_t(info.st_size) <= ngspice::kMaxResultsBytes;
+        bool ok =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= limit;
         if (ok && info.st_size > 0) {
             void* data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             ok = data != MAP_FAILED;
@@ -112,11 +125,28 @@ class ResultsFile {
         return ok;
     }
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+    // The pages before offset are read and done with: out of memory until read again.
+    void Release(size_t offset) {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t whole = offset / page * page;
+        if (data_ != nullptr && whole > 0) {
+            ::madvise(data_, whole, MADV_DONTNEED);
+        }
+    }
 
   private:
     void* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// The room left for files in the folder, in bytes; unknown is taken as plenty.
+double FreeBytes(const std::string& dir) {
+    struct statvfs info;
+    if (::statvfs(dir.c_str(), &info) != 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return double(info.f_bavail) * double(info.f_frsize);
+}
 
 bool Executable(const std::string& path) {
     struct stat info;
@@ -204,7 +234,89 @@ const char* AnalysisWord(Analysis analysis) {
     return "op";
 }
 
+// A model warning in the project's names: "D1, D2: model DX: ...", "U1: model dy: ..." for a
+// model inside a component's subcircuit.
+std::string ModelWarningText(const ngspice::ModelWarning& w, const ngspice::Deck& deck) {
+    if (const auto it = deck.models.find(w.model); it != deck.models.end()) {
+        return it->second.second + ": model " + it->second.first + ": " + w.text;
+    }
+    const size_t colon = w.model.find(':');
+    if (colon != std::string::npos) {
+        if (const auto it = deck.components.find(w.model.substr(0, colon));
+            it != deck.components.end()) {
+            return it->second + ": model " + w.model.substr(colon + 1) + ": " + w.text;
+        }
+    }
+    return "model " + w.model + ": " + w.text;
+}
+
+// A line that uses a checked .model as its element, on nodes n1, n2...; empty for a model type
+// no element of the netlist takes.
+std::string ModelUser(const SpiceModelInfo& info) {
+    if (info.type == "D") {
+        return "D1 n1 0 " + info.name;
+    }
+    if (info.type == "NPN" || info.type == "PNP" || info.type == "NJF" || info.type == "PJF") {
+        return std::string(info.type == "NJF" || info.type == "PJF" ? "J1" : "Q1") + " n1 n2 0 " +
+               info.name;
+    }
+    if (info.type == "NMOS" || info.type == "PMOS") {
+        return "M1 n1 n2 0 0 " + info.name;
+    }
+    if (info.type == "VDMOS") {
+        return "M1 n1 n2 0 " + info.name;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::vector<std::string> SimulatorModelWarnings(std::string_view modelText,
+                                                const std::string& ngspice) {
+    SpiceModelInfo info;
+    std::string reason;
+    if (!ParseSpiceModelText(modelText, info, reason)) {
+        return {};
+    }
+    // ngspice reads a model only where an element uses it: the model's element (or the
+    // subcircuit) on nodes tied to ground through high resistances.
+    std::string user;
+    size_t nodes = 2;
+    if (info.subcircuit) {
+        user = "X1";
+        for (size_t n = 1; n <= info.ports; ++n) {
+            user += " n" + std::to_string(n);
+        }
+        user += " " + info.name;
+        nodes = info.ports;
+    } else {
+        user = ModelUser(info);
+    }
+    if (user.empty()) {
+        return {};
+    }
+    std::string deck = "* model check\n" + user + "\n";
+    for (size_t n = 1; n <= nodes; ++n) {
+        deck += "R" + std::to_string(n) + " n" + std::to_string(n) + " 0 1e9\n";
+    }
+    deck += info.text + ".op\n.end\n";
+    RunDirectory dir;
+    if (dir.path().empty() || !WriteNew(dir.path() + "/deck.cir", deck)) {
+        return {};
+    }
+    const std::atomic<bool> cancel{false};
+    const ngspice::ProcessRun run = ngspice::RunProcess(
+        ngspice, {"-b", "-n", "deck.cir"}, dir.path(), kModelCheckSeconds, cancel, {}, 1 << 20);
+    std::vector<std::string> warnings;
+    for (const ngspice::ModelWarning& w : ngspice::FindModelWarnings(run.output)) {
+        const size_t colon = w.model.find(':');
+        const std::string model = platform::AsciiLower(info.name) == w.model ? info.name
+                                  : colon != std::string::npos ? w.model.substr(colon + 1)
+                                                               : w.model;
+        warnings.push_back("model " + model + ": " + w.text);
+    }
+    return warnings;
+}
 
 bool SimulatorAvailable(const std::string& ngspice, std::string& howToInstall) {
     howToInstall.clear();
@@ -261,6 +373,14 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
                                     std::to_string(deck.problems.size()) + " errors.";
         return outcome;
     }
+    const std::string tooLarge =
+        ngspice::ResultsSizeProblem(deck.resultsBytes, request.resultsLimitBytes);
+    if (!tooLarge.empty()) {
+        outcome.status = RunStatus::Refused;
+        outcome.problems = {tooLarge};
+        outcome.message = "The simulation cannot start: " + tooLarge + ".";
+        return outcome;
+    }
     std::string install;
     if (!SimulatorAvailable(request.ngspice, install)) {
         outcome.status = RunStatus::NoSimulator;
@@ -279,10 +399,20 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
                           std::strerror(dir.path().empty() ? dir.error() : errno) + ").";
         return outcome;
     }
+    // Results that cannot fit in the temporary folder would be cut short.
+    const double room = FreeBytes(dir.path());
+    if (room < deck.resultsBytes) {
+        outcome.status = RunStatus::Failed;
+        outcome.message = "The simulation cannot start: the temporary folder " +
+                          platform::PrintableName(TemporaryFolder(dir)) + " has room for " +
+                          ngspice::ByteSize(room) + ", the results need at least " +
+                          ngspice::ByteSize(deck.resultsBytes) + ".";
+        return outcome;
+    }
     // Batch mode, and no user's or folder's start-up file: the run depends on the deck alone.
     const ngspice::ProcessRun run =
         ngspice::RunProcess(request.ngspice, {"-b", "-n", "deck.cir"}, dir.path(),
-                            request.timeLimitSeconds, cancel, progress);
+                            request.timeLimitSeconds, cancel, progress, request.resultsLimitBytes);
     switch (run.end) {
         case ngspice::ProcessEnd::NotStarted:
             outcome.status = run.startError == ENOENT || run.startError == EACCES
@@ -305,16 +435,20 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
         case ngspice::ProcessEnd::Exited:
             break;
     }
+    // What it said of the components' own models holds for any end of the run.
+    for (const ngspice::ModelWarning& w : ngspice::FindModelWarnings(run.output)) {
+        outcome.warnings.push_back(ModelWarningText(w, deck));
+    }
     // Its exit code says little (it is 1 after a good run too): its words and its file decide.
     std::string line;
     if (ngspice::FindError(run.output, line)) {
         outcome.status = RunStatus::Failed;
-        outcome.message = "The simulation failed: ngspice: " + line;
+        outcome.message = "The simulation failed: ngspice: " + ngspice::InProjectNames(line, deck);
         return outcome;
     }
     ResultsFile file;
     std::string error;
-    if (!file.Open(dir.path() + "/" + ngspice::kResultsFile)) {
+    if (!file.Open(dir.path() + "/" + ngspice::kResultsFile, request.resultsLimitBytes)) {
         outcome.status = RunStatus::Failed;
         outcome.message = WIFSIGNALED(run.status)
                               ? "The simulation failed: ngspice ended by signal " +
@@ -323,10 +457,21 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
         return outcome;
     }
     if (!ngspice::ReadRawFile(file.bytes(), request.setup.analysis, deck.signals, outcome.results,
-                              error)) {
+                              error, [&file](size_t read) { file.Release(read); })) {
+        // A file cut short says why where the run's end tells: the size limit ended ngspice, or
+        // the folder is full.
+        std::string why = "the results ngspice wrote cannot be read";
+        if (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ) {
+            why = "ngspice was stopped at the limit of " +
+                  ngspice::ByteSize(double(request.resultsLimitBytes)) +
+                  " of results a run may write; simulate fewer points";
+        } else if (FreeBytes(dir.path()) < (1 << 20)) {
+            why = "the temporary folder " + platform::PrintableName(TemporaryFolder(dir)) +
+                  " is full";
+        }
+        outcome.results = {};
         outcome.status = RunStatus::Failed;
-        outcome.message =
-            "The simulation failed: the results ngspice wrote cannot be read (" + error + ").";
+        outcome.message = "The simulation failed: " + why + " (" + error + ").";
         return outcome;
     }
     outcome.status = RunStatus::Done;
@@ -335,9 +480,22 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
 }
 
 std::string ResultsCsv(const SimulationResults& results) {
+    std::string all;
+    WriteResultsCsvChunks(results, [&all](std::string_view chunk) {
+        all += chunk;
+        return true;
+    });
+    return all;
+}
+
+bool WriteResultsCsvChunks(const SimulationResults& results,
+                           const std::function<bool(std::string_view)>& write) {
+    // Rows go out a chunk at a time: a table of millions of values is never held whole.
+    constexpr size_t kChunkBytes = 256u << 10;
     const bool ac = results.analysis == Analysis::AcSweep;
     const bool sweep = results.analysis != Analysis::OperatingPoint;
     std::string out;
+    out.reserve(kChunkBytes + 4096);
     bool first = true;
     const auto header = [&](const std::string& name) {
         if (!first) {
@@ -381,8 +539,14 @@ std::string ResultsCsv(const SimulationResults& results) {
             }
         }
         out += "\r\n";
+        if (out.size() >= kChunkBytes) {
+            if (!write(out)) {
+                return false;
+            }
+            out.clear();
+        }
     }
-    return out;
+    return write(out);
 }
 
 std::string ResultsJson(const SimulationResults& results) {

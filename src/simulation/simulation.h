@@ -15,10 +15,15 @@
 
 namespace kes {
 
+// The largest results file a run may write: a run that would need more is refused, and one that
+// reaches it all the same fails.
+inline constexpr uint64_t kMaxResultsBytes = 512u << 20;
+
 struct SimulationRequest {
     SimulationSetup setup;
     double timeLimitSeconds = 60;
     std::string ngspice = "ngspice";  // the program: a name looked up in PATH, or a path
+    uint64_t resultsLimitBytes = kMaxResultsBytes;
 };
 
 enum class RunStatus { Done, Refused, NoSimulator, Failed, TimedOut, Cancelled };
@@ -28,6 +33,9 @@ struct SimulationOutcome {
     std::string message;                // UTF-8, one sentence for a status line / stderr;
                                         // Failed quotes ngspice's own error line
     std::vector<std::string> problems;  // Refused: the design-check errors, one per line
+    std::vector<std::string> warnings;  // what ngspice said of the components' own models
+                                        // ("D1: model DX: unrecognized parameter (beta) -
+                                        // ignored"), in the project's names
     SimulationResults results;          // Done only
 };
 
@@ -47,9 +55,20 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
 // "VdB(NET)" and "Vphase(NET)" in degrees), then "I(V1)" for each voltage source's current; one
 // row per point. An operating point is one row without the first column.
 std::string ResultsCsv(const SimulationResults& results);
+// The same text given to write in pieces of a few hundred KiB, in order; false as soon as write
+// returns false.
+bool WriteResultsCsvChunks(const SimulationResults& results,
+                           const std::function<bool(std::string_view)>& write);
 // The same as one JSON document: {"analysis": ..., "x": [...], "traces": [{"name", "current",
 // "target", "values", "phase"}...]}.
 std::string ResultsJson(const SimulationResults& results);
+
+// What ngspice says of a model text that CheckSpiceModelText passes ("model DX: unrecognized
+// parameter (beta) - ignored"), read from a run of a small circuit that uses it (a .model of a
+// diode or transistor, or a .subckt on as many nodes as it has pins). Empty when it says
+// nothing, and when it cannot be run.
+std::vector<std::string> SimulatorModelWarnings(std::string_view modelText,
+                                                const std::string& ngspice);
 
 // Whether the simulator can be found, and the text telling how to install it otherwise:
 // "ngspice is not installed. Install it with: sudo apt install ngspice".

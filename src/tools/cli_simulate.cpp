@@ -138,6 +138,10 @@ int Simulate(int argc, char** argv) {
     }
     const kes::SimulationOutcome outcome = kes::RunSimulation(*project, request, stopRequested);
     const std::string name = kes::platform::PrintableName(file);
+    for (const std::string& w : outcome.warnings) {
+        std::fprintf(stderr, "kestrine-cli: %s: warning: %s\n", name.c_str(),
+                     kes::platform::PrintableName(w).c_str());
+    }
     if (outcome.status != kes::RunStatus::Done) {
         std::fprintf(stderr, "kestrine-cli: %s: %s\n", name.c_str(),
                      kes::platform::PrintableName(outcome.message).c_str());
@@ -157,12 +161,19 @@ int Simulate(int argc, char** argv) {
         }
         return Finish();
     }
-    const std::string text = json ? kes::ResultsJson(results) : kes::ResultsCsv(results);
+    // The CSV goes out as it is made, so that a large table is never held whole.
     if (output == nullptr) {
-        std::fputs(text.c_str(), stdout);
+        kes::WriteResultsCsvChunks(results, [](std::string_view chunk) {
+            return std::fwrite(chunk.data(), 1, chunk.size(), stdout) == chunk.size();
+        });
         return Finish();
     }
-    if (!out.Write(text, error) || !out.Commit(error)) {
+    const bool written =
+        json ? out.Write(kes::ResultsJson(results), error)
+             : kes::WriteResultsCsvChunks(results, [&out, &error](std::string_view chunk) {
+                   return out.Write(chunk, error);
+               });
+    if (!written || !out.Commit(error)) {
         std::fprintf(stderr, "kestrine-cli: %s\n", error.c_str());
         return 1;
     }

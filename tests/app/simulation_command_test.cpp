@@ -280,6 +280,37 @@ TEST_F(SimulationFixture, ModelsAreListedCheckedKeptClearedAndUndone) {
     EXPECT_FALSE(FieldGet(s().project, 9, FieldTag::SpiceModel));
 }
 
+// ngspice ignores a parameter it does not know: the text is kept (it is a model), and what
+// ngspice says of it is told beside it, in Manage Component Models and after a run.
+TEST_F(SimulationFixture, WhatNgspiceSaysOfAModelIsTold) {
+    auto circuit = Divider();
+    circuit.push_back(Component(10, 1, 40, 20, kIc8, u"U1", u""));
+    Open(circuit);
+    // U1 (the last row by reference) gets a .model first, then a subcircuit with a model inside
+    // that ties its pins 1 and 8 to ground.
+    dialogs.modelEdits = {{2, false, u".model DX D(IS=1e-14 BETA=2)"},
+                          {2, false, u".model DX D(IS=1e-14 N=1.1)"},
+                          {2, false,
+                           u".subckt S 1 2 3 4 5 6 7 8\nD1 1 8 DY\nR1 1 0 1k\nR8 8 0 1k\n.model DY "
+                           u"D(frob=1)\n.ends"}};
+    frame->OnCommand(cmd::kComponentModels);
+    EXPECT_TRUE(dialogs.modelReasons.empty());
+    EXPECT_EQ(dialogs.modelWarnings,
+              (std::vector<std::u16string>{
+                  u"ngspice: model DX: unrecognized parameter (beta) - ignored",
+                  u"ngspice: model dy: unrecognized parameter (frob) - ignored"}));
+    EXPECT_TRUE(FieldGet(s().project, 10, FieldTag::SpiceModel));
+
+    // A run tells what ngspice said, by the component that uses the model.
+    frame->OnCommand(cmd::kOperatingPoint);
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(window.sim.listings.size(), 1u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              u"The simulation finished.\n\nngspice warned about the components' own models:\n\n"
+              u"- U1: model dy: unrecognized parameter (frob) - ignored");
+}
+
 TEST_F(SimulationFixture, HostileModelTextsAreRefusedWithTheirReason) {
     Open(Divider());
     const char16_t* hostile[] = {
@@ -394,6 +425,26 @@ TEST_F(SimulationFixture, ALongRunIsCancelledAndASecondRunIsRefusedMeanwhile) {
         << Narrow(window.status);
     EXPECT_EQ(dialogs.messages.size(), 1u) << "a cancel is no failure";
     EXPECT_TRUE(window.sim.waveforms.empty());
+}
+
+// A failed run: the status line has ended the run when the message shows, the message says it
+// failed once, and it names the project's component rather than ngspice's node.
+TEST_F(SimulationFixture, AFailedRunIsToldOnceInTheProjectsNames) {
+    Open(Divider());
+    // R2 on a subcircuit whose inner node has no path to ground.
+    ASSERT_TRUE(FieldSet(s().project, 7, FieldTag::SpiceModel,
+                         ".subckt OPEN 1 2\nC1 1 3 1u\nC2 3 2 1u\n.ends"));
+    std::u16string statusAtMessage = u"(no message)";
+    dialogs.onMessage = [&](const AskedMessage&) { statusAtMessage = window.status; };
+    frame->OnCommand(cmd::kOperatingPoint);
+    ASSERT_TRUE(WaitForRun());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::u16string& text = dialogs.messages[0].text;
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(text.starts_with(u"The simulation failed: ngspice: ")) << Narrow(text);
+    EXPECT_EQ(text.find(u"failed", text.find(u"failed") + 1), std::u16string::npos) << Narrow(text);
+    EXPECT_NE(text.find(u"check node R2.3"), std::u16string::npos) << Narrow(text);
+    EXPECT_EQ(statusAtMessage.find(u"Simulating"), std::u16string::npos) << Narrow(statusAtMessage);
 }
 
 TEST_F(SimulationFixture, ClosingTheProjectCancelsTheRunAndWaitsForIt) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 
 #include "document/atomic_save.h"
 #include "sim_fixtures.h"
@@ -29,6 +31,18 @@ TEST(CliSimulate, PrintsTheOperatingPoint) {
     EXPECT_EQ(r.out, "IN 10\nOUT 8\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Cli("simulate " + f.path + " --op").out, "IN 10\nOUT 8\n");
+}
+
+TEST(CliSimulate, PrintsWhatNgspiceSaysOfTheModels) {
+    Circuit c = Divider(u"10", u"1k", u"4k");
+    const uint32_t d1 = c.Part(kDiode, u"D1", u"", {"OUT", "GND"});
+    c.Model(d1, ".model DX D(IS=1e-14 BETA=2)");
+    ProjectFile f(std::move(c));
+    const ProgramResult r = Cli("simulate " + f.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrine-cli: " + f.path +
+                         ": warning: D1: model DX: unrecognized parameter (beta) - ignored\n");
+    EXPECT_EQ(r.out.rfind("IN 10\nOUT ", 0), 0u) << r.out;
 }
 
 TEST(CliSimulate, WritesTracesAsCsvOrJson) {
@@ -112,6 +126,23 @@ TEST(CliSimulate, RefusalsAndFailuresExitOneAndKeepTheOldOutput) {
     EXPECT_EQ(ReadText(f.File("out.csv")), old);
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"out.csv", "p.kschm"}));
 
+    // Results larger than a run may write: refused before ngspice starts.
+    Circuit chain;  // 14 nets, the source and the time: 16 values a point
+    chain.Part(kVoltageSource, u"V1", u"1", {"N0", "GND"});
+    for (int i = 1; i <= 14; ++i) {
+        chain.Part(kResistor, Wide("R" + std::to_string(i)), u"1k",
+                   {"N" + std::to_string(i - 1), i == 14 ? "GND" : "N" + std::to_string(i)});
+    }
+    ProjectFile big(std::move(chain));
+    WriteText(big.File("out.csv"), old);
+    r = Cli("simulate " + big.path + " --tran 1n 10m --output " + big.File("out.csv"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: the results would take at least 1221 MiB, more than the 512 MiB "
+                         "a run may write"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(big.File("out.csv")), old);
+
     // ngspice's own failure.
     Circuit bad;
     bad.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
@@ -137,6 +168,96 @@ TEST(CliSimulate, RefusalsAndFailuresExitOneAndKeepTheOldOutput) {
     // The project file is never the output.
     r = Cli("simulate " + h.path + " --output " + h.path);
     EXPECT_EQ(r.code, 2) << r.err;  // not a .csv or .json name
+}
+
+// What a traced run did: each line of strace's output "PID syscall(...) = ...".
+struct TracedCall {
+    std::string pid, call, path;  // path: the first quoted argument
+    bool unnamed = false;         // a file with no name (O_TMPFILE), which no other can open
+};
+std::vector<TracedCall> ReadTrace(const std::string& text) {
+    std::vector<TracedCall> calls;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t blank = line.find(' ');
+        const size_t callAt = line.find_first_not_of(' ', blank);
+        const size_t paren = line.find('(');
+        const size_t quote = line.find('"');
+        if (blank == std::string::npos || paren == std::string::npos || paren < blank ||
+            quote == std::string::npos) {
+            continue;  // "<... resumed>", exits, signals
+        }
+        const size_t close = line.find('"', quote + 1);
+        calls.push_back({line.substr(0, blank), line.substr(callAt, paren - callAt),
+                         line.substr(quote + 1, close - quote - 1),
+                         line.find("O_TMPFILE") != std::string::npos});
+    }
+    return calls;
+}
+
+// A project's model texts carry lines ngspice would run as commands ("*#" comments, before,
+// inside and after a subcircuit, indented or not), and a start-up file lies in the home: traced,
+// the whole run starts no program but ngspice, and ngspice opens no file but its own
+// installation's and those of its run folder.
+TEST(CliSimulate, HostileModelTextsRunNothingAndReadNothing) {
+    if (RunCommand("command -v strace").code != 0) {
+        GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
+    }
+    TempDir t;
+    // Paths from ngspice's folder (which it reads in lower case): TMPDIR is t/tmp.
+    const std::string touch = "shell touch ../../ran-", canary = "../../canary.cir";
+    Circuit c;
+    c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+    c.Part(kResistor, u"R1", u"1k", {"IN", "A"});
+    const uint32_t d1 = c.Part(kDiode, u"D1", u"", {"A", "GND"});
+    const uint32_t u1 =
+        c.Part(kIc8, u"U1", u"", {"IN", "N2", "N3", "MID", "N5", "N6", "N7", "GND"});
+    c.Model(d1, "*# " + touch + "d1\n.model DHOST D(IS=1e-14\n  *# " + touch +
+                    "d2\n+ N=1)\n\t*#source " + canary + "\n");
+    c.Model(u1, "   *#" + touch + "u1\n.subckt HOST 1 2 3 4 5 6 7 8\n*# " + touch +
+                    "u2\nRa 1 4 2k\n\t *# source " + canary + "\nRb 4 8 1k\n.ends HOST\n *# " +
+                    touch + "u3\n*#" + touch + "u4");
+    WriteText(t.File("canary.cir"), "* a file a project must not make ngspice read\n.control\n" +
+                                        touch + "canary\n.endc\n");
+    std::filesystem::create_directories(t.File("home"));
+    std::filesystem::create_directories(t.File("tmp"));
+    WriteText(t.File("home/.spiceinit"), touch + "home\n");
+    const std::string project = t.File("p.kschm");
+    char16_t m[512];
+    ASSERT_TRUE(SaveProjectAtomically(Wide(project).c_str(), c.project(), m, 512));
+
+    const ProgramResult r =
+        RunCommand("cd " + t.path() + " && HOME=" + t.File("home") + " TMPDIR=" + t.File("tmp") +
+                   " strace -f -e trace=execve,openat -o " + t.File("trace") + " " + BinDir() +
+                   "/kestrine-cli simulate " + project);
+    EXPECT_EQ(r.code, 0) << r.err;  // the models without their comments simulate
+    EXPECT_NE(r.out.find("\nMID 1.66666"), std::string::npos) << r.out;
+    const std::vector<TracedCall> calls = ReadTrace(ReadText(t.File("trace")));
+    ASSERT_FALSE(calls.empty());
+    const std::string cli = calls[0].pid;
+    const std::string runFolder = t.File("tmp/kestrine-sim-");
+    bool ranNgspice = false, readDeck = false;
+    for (const TracedCall& call : calls) {
+        if (call.call == "execve") {
+            const std::string program = call.path.substr(call.path.rfind('/') + 1);
+            EXPECT_TRUE(program == "kestrine-cli" || program == "ngspice") << call.path;
+            ranNgspice = ranNgspice || program == "ngspice";
+        } else if (call.pid != cli) {
+            const std::string& p = call.path;
+            const bool own = p.starts_with(runFolder) ||
+                             (!p.starts_with("/") && p.find("..") == std::string::npos);
+            const bool system = p.starts_with("/usr/") || p.starts_with("/lib") ||
+                                p.starts_with("/etc/") || p.starts_with("/proc/") ||
+                                p.starts_with("/sys/") || p.starts_with("/dev/");
+            EXPECT_TRUE(own || system || call.unnamed) << call.call << " " << p;
+            readDeck = readDeck || p == "deck.cir";
+        }
+    }
+    EXPECT_TRUE(ranNgspice);
+    EXPECT_TRUE(readDeck);
+    EXPECT_EQ(t.Names(),
+              (std::vector<std::string>{"canary.cir", "home", "p.kschm", "tmp", "trace"}));
 }
 
 TEST(CliSimulate, WrongCalls) {

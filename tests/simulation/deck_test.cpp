@@ -40,7 +40,7 @@ TEST(SimulationDeck, HoldsTheNetlistTheAnalysisAndTheControlBlock) {
             << deck.text;
         EXPECT_TRUE(Has(deck.text, k.line)) << deck.text;
         EXPECT_TRUE(deck.text.ends_with(
-            "\n.control\nset filetype=ascii\nrun\nwrite results.raw\n.endc\n.end\n"))
+            "\n.control\nset filetype=binary\nrun\nwrite results.raw\n.endc\n.end\n"))
             << deck.text;
         // One ".end", the last line: nothing of the netlist comes after the control block.
         EXPECT_EQ(deck.text.find("\n.end\n"), deck.text.size() - 6);
@@ -101,9 +101,59 @@ TEST(SimulationDeck, CarriesTheComponentsOwnModels) {
     EXPECT_TRUE(Has(deck.text, "\nXU1 A 0 B C D E F G CHIP\n")) << deck.text;
     EXPECT_TRUE(Has(deck.text, "\n.model DX D(IS=1e-15)\n.model DX_2 D(IS=2e-15)\n")) << deck.text;
     EXPECT_TRUE(Has(deck.text, "\n.model U_KES_D D(IS=1e-20)\n")) << deck.text;
-    EXPECT_TRUE(Has(deck.text, "* eight pins\n.subckt CHIP 1 2 3 4 5 6 7 8\n")) << deck.text;
+    EXPECT_TRUE(Has(deck.text, "\n.subckt CHIP 1 2 3 4 5 6 7 8\n")) << deck.text;
+    EXPECT_FALSE(Has(deck.text, "eight pins")) << deck.text;  // a model's comments stay out
     EXPECT_EQ(deck.text.find(".model DX D"), deck.text.rfind(".model DX D"));  // written once
     EXPECT_FALSE(Has(deck.text, ".model KES_D ")) << deck.text;  // no diode uses it now
+}
+
+// ngspice runs a comment line that begins "*#" as a command (shell, source...), wherever it
+// stands and however far it is indented: a model's comments never reach the deck.
+TEST(SimulationDeck, NoModelTextLineRunsAsACommand) {
+    struct Case {
+        uint32_t symbol;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kDiode, "*# shell touch /tmp/kes-x\n.model DA D(IS=1e-14)"},
+        {kDiode,
+         ".model DB D(IS=1e-14\n  *# shell touch /tmp/kes-x\n+ N=1)\n\t*#source /etc/passwd"},
+        {kDiode, "   *#echo x\n.MODEL DC D IS=1e-14\n* plain comment\n*#\n"},
+        {kIc8,
+         "\t*# shell touch /tmp/kes-x\n.subckt SA 1 2 3 4 5 6 7 8\n*# shell id\nR1 1 8 "
+         "1k\n  *#source x.cir\n.ends\n *# shell touch /tmp/kes-x\n"},
+        {kIc8, ".subckt SB 1 2 3 4 5 6 7 8\nR1 1 8 1k\n.ends SB\n*#shell rm -rf /tmp/kes-x"},
+    };
+    for (const Case& k : cases) {
+        Circuit c;
+        c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+        c.Part(kResistor, u"R1", u"1k", {"IN", "A"});
+        const uint32_t part =
+            k.symbol == kDiode
+                ? c.Part(kDiode, u"D1", u"", {"A", "GND"})
+                : c.Part(kIc8, u"U1", u"", {"A", "N2", "N3", "N4", "N5", "N6", "N7", "GND"});
+        c.Model(part, k.text);
+        const ngspice::Deck deck = ngspice::BuildDeck(c.project(), {});
+        EXPECT_TRUE(deck.problems.empty()) << k.text << "\n" << deck.problems[0];
+        EXPECT_TRUE(Has(deck.text, k.symbol == kDiode ? "\nD1 A 0 D" : "\nXU1 A N2")) << deck.text;
+        size_t begin = 0;
+        while (begin < deck.text.size()) {
+            const size_t end = deck.text.find('\n', begin);
+            std::string_view line = std::string_view(deck.text).substr(begin, end - begin);
+            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+            EXPECT_FALSE(line.starts_with("*#")) << k.text << "\n" << deck.text;
+            begin = end + 1;
+        }
+    }
+}
+
+// A source and 50 resistors in a chain to ground: 51 nets.
+void Chain(Circuit& c) {
+    c.Part(kVoltageSource, u"V1", u"DC 1 AC 1", {"N0", "GND"});
+    for (int i = 1; i <= 50; ++i) {
+        c.Part(kResistor, Wide("R" + std::to_string(i)), u"1k",
+               {"N" + std::to_string(i - 1), i == 50 ? "GND" : "N" + std::to_string(i)});
+    }
 }
 
 TEST(SimulationDeck, ProblemsStopTheRun) {
@@ -164,6 +214,28 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
          {"the transient would have more than 10 million points: take a larger step or a "
           "shorter time"},
          {Analysis::Transient, 1e-9, 1, 20, 1, 1e6}},
+        {"an AC sweep of too many points",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"AC 1", {"A", "GND"});
+             c.Part(kResistor, u"R1", u"1k", {"A", "GND"});
+         },
+         {"the AC sweep would have more than 1 million points: take fewer points per decade or "
+          "a narrower range"},
+         {Analysis::AcSweep, 1e-6, 1e-3, 10000, 1, 1e300}},
+        // Results larger than a run may write: a transient or an AC sweep of many points of
+        // many nets.
+        {"a transient whose results cannot be written",
+         Chain,
+         {"the results would take at least 793 MiB, more than the 512 MiB a run may write: "
+          "simulate fewer points (a larger step, a shorter time, fewer points per decade or a "
+          "narrower range)"},
+         {Analysis::Transient, 1e-9, 2e-3, 20, 1, 1e6}},
+        {"an AC sweep whose results cannot be written",
+         Chain,
+         {"the results would take at least 635 MiB, more than the 512 MiB a run may write: "
+          "simulate fewer points (a larger step, a shorter time, fewer points per decade or a "
+          "narrower range)"},
+         {Analysis::AcSweep, 1e-6, 1e-3, 8000, 1, 1e100}},
     };
     for (const Case& k : cases) {
         Circuit c;
@@ -177,6 +249,32 @@ TEST(SimulationDeck, ProblemsStopTheRun) {
         EXPECT_EQ(o.status, RunStatus::Refused) << k.what;
         EXPECT_EQ(o.problems, k.problems) << k.what;
         EXPECT_FALSE(o.message.empty());
+    }
+}
+
+TEST(SimulationDeck, TellsNgspicesNamesAsTheProjectsNames) {
+    Circuit c;
+    c.Part(kVoltageSource, u"V1", u"5", {"V+ rail", "GND"});
+    c.Part(kFuse, u"F1", u"", {"V+ rail", "n-1"});
+    c.Part(kResistor, u"R1", u"1k", {"n-1", "in"});
+    c.Part(kResistor, u"R2", u"1k", {"in", "GND"});
+    const uint32_t u1 = c.Part(kIc8, u"U1", u"", {"in", "A", "B", "C", "D", "E", "F", "GND"});
+    c.Model(u1, ".subckt S 1 2 3 4 5 6 7 8\nR1 1 8 1k\n.ends");
+    const ngspice::Deck deck = ngspice::BuildDeck(c.project(), {});
+    ASSERT_TRUE(deck.problems.empty()) << deck.problems[0];
+    const std::pair<std::string, std::string> cases[] = {
+        {"Warning: singular matrix:  check node v__rail",
+         "Warning: singular matrix:  check node \"V+ rail\""},
+        {"singular matrix: check node v1#branch.",
+         "singular matrix: check node the current of V1."},
+        {"Error: instance rf1 has a problem with n_1", "Error: instance F1 has a problem with n-1"},
+        {"trouble with node xu1.3 (xu1.r1)", "trouble with node U1.3 (U1.r1)"},
+        // Names the project gives alike (case aside) and words of ngspice's own stay.
+        {"check node in, r2, 0: Trying gmin = 1.0000E-03 ...",
+         "check node in, r2, 0: Trying gmin = 1.0000E-03 ..."},
+    };
+    for (const auto& [said, told] : cases) {
+        EXPECT_EQ(ngspice::InProjectNames(said, deck), told);
     }
 }
 
@@ -236,14 +334,30 @@ TEST(SimulationDeck, ReadsRawFilesAndRefusesBrokenOnes) {
     EXPECT_EQ(r.traces[2].name, "I(V1)");
     EXPECT_TRUE(r.traces[2].current);
     EXPECT_EQ(r.traces[2].values, (std::vector<double>{-1e-3, -5e-4}));
-    // A point cut short ends the results at the last whole one.
-    ASSERT_TRUE(ngspice::ReadRawFile(header + " 0\t0\n\t1\n\t0\n\t0\n 1\t1e-6\n\t1\n",
-                                     Analysis::Transient, signals, r, error));
-    EXPECT_EQ(r.x.size(), 1u);
+    // A file cut short, within a point or between points, holds fewer points than it announces:
+    // it is no result.
+    for (const std::string& cut :
+         {header + " 0\t0\n\t1\n\t0\n\t0\n 1\t1e-6\n\t1\n", header + " 0\t0\n\t1\n\t0\n\t0\n\n"}) {
+        EXPECT_FALSE(ngspice::ReadRawFile(cut, Analysis::Transient, signals, r, error));
+        EXPECT_EQ(error, "it ends after 1 of its 2 points");
+    }
+
+    // Binary data: the values as doubles; a file cut short, even within a value, is no result.
+    std::string binary = header.substr(0, header.size() - 8) + "Binary:\n";
+    for (double v : {0.0, 1.0, 0.0, -1e-3, 1e-6, 1.0, 0.5, -5e-4}) {
+        binary.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    ASSERT_TRUE(ngspice::ReadRawFile(binary, Analysis::Transient, signals, r, error)) << error;
+    EXPECT_EQ(r.x, (std::vector<double>{0, 1e-6}));
+    EXPECT_EQ(r.traces[1].values, (std::vector<double>{0, 0.5}));
+    EXPECT_EQ(r.traces[2].values, (std::vector<double>{-1e-3, -5e-4}));
+    EXPECT_FALSE(ngspice::ReadRawFile(binary.substr(0, binary.size() - 1), Analysis::Transient,
+                                      signals, r, error));
+    EXPECT_EQ(error, "it ends after 1 of its 2 points");
 
     // AC: magnitude in dB and phase in degrees from real and imaginary parts.
     const std::string ac =
-        "Flags: complex\nNo. Variables: 2\nVariables:\n\t0\tfrequency\tfrequency "
+        "Flags: complex\nNo. Variables: 2\nNo. Points: 1\nVariables:\n\t0\tfrequency\tfrequency "
         "grid=3\n\t1\tv(out)"
         "\tvoltage\nValues:\n 0\t1.0e+01,0.0e+00\n\t0.5,-0.5\n";
     ASSERT_TRUE(ngspice::ReadRawFile(ac, Analysis::AcSweep, signals, r, error)) << error;
@@ -264,11 +378,42 @@ TEST(SimulationDeck, ReadsRawFilesAndRefusesBrokenOnes) {
         header + " 0\tzero\n\t1\n\t0\n\t0\n",
         header + " 7\t0\n\t1\n\t0\n\t0\n",
         header + " 0\t0,1\n\t1\n\t0\n\t0\n",
+        "No. Variables: 1\nVariables:\n\t0\ttime\ttime\nValues:\n 0\t1\n",  // no count
+        "No. Variables: 1\nNo. Points: 1.5\nVariables:\n\t0\ttime\ttime\nValues:\n 0\t1\n",
     };
     for (const std::string& b : broken) {
         EXPECT_FALSE(ngspice::ReadRawFile(b, Analysis::Transient, signals, r, error)) << b;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// A large table goes out in pieces, never held whole, and the pieces are the whole table.
+TEST(SimulationDeck, LargeCsvGoesOutInPieces) {
+    SimulationResults r;
+    r.analysis = Analysis::Transient;
+    for (int i = 0; i < 20000; ++i) {
+        r.x.push_back(i * 1e-6);
+    }
+    for (int t = 0; t < 20; ++t) {
+        r.traces.push_back({"V(N" + std::to_string(t) + ")", false, "N", {}, {}});
+        for (int i = 0; i < 20000; ++i) {
+            r.traces.back().values.push_back(std::sin(i * 0.001 + t));
+        }
+    }
+    std::string joined;
+    size_t pieces = 0, largest = 0;
+    EXPECT_TRUE(WriteResultsCsvChunks(r, [&](std::string_view chunk) {
+        joined += chunk;
+        largest = std::max(largest, chunk.size());
+        return ++pieces > 0;
+    }));
+    EXPECT_EQ(joined, ResultsCsv(r));
+    EXPECT_GT(pieces, 10u);
+    EXPECT_LT(largest, 300u << 10);
+    // A write that fails stops the table.
+    size_t calls = 0;
+    EXPECT_FALSE(WriteResultsCsvChunks(r, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2u);
 }
 
 TEST(SimulationDeck, ResultsAsCsvAndJson) {

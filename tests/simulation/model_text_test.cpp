@@ -129,8 +129,7 @@ TEST(ModelText, RenamesTheModelAndItsEnds) {
                             "1\n.ends BUF\n* done",
                             info, reason));
     EXPECT_EQ(RenameSpiceModel(info, "BUF_2"),
-              "* buffer\n.subckt BUF_2 a b\n.subckt IN x\n.ends IN\nE1 b 0 a 0 1\n.ends BUF_2\n* "
-              "done\n");
+              ".subckt BUF_2 a b\n.subckt IN x\n.ends IN\nE1 b 0 a 0 1\n.ends BUF_2\n");
     ASSERT_TRUE(ParseSpiceModelText(".model D1 D(IS=1)\n+ N=2", info, reason));
     EXPECT_EQ(RenameSpiceModel(info, "U_D1"), ".model U_D1 D(IS=1)\n+ N=2\n");
     // An unchecked text still shows the name meant, for the list of models.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <thread>
 
@@ -177,6 +178,30 @@ TEST_F(SimulationRun, OddNetNamesComeBackAsTheProjectNamesThem) {
     EXPECT_NEAR(Trace(o.results, "V(gnd)")->values.at(0), 5, 1e-9);
 }
 
+// ngspice names its sweep "time" or "frequency" and takes a node "temper" for the temperature
+// (and crashes): nets of those names, in any case, come back with their voltages all the same.
+TEST_F(SimulationRun, NetsNamedAsNgspicesOwnVectorsComeBack) {
+    Circuit c;
+    c.Part(kVoltageSource, u"V1", u"12", {"time", "GND"});
+    c.Part(kResistor, u"R1", u"1k", {"time", "Frequency"});
+    c.Part(kResistor, u"R2", u"1k", {"Frequency", "TEMPER"});
+    c.Part(kResistor, u"R3", u"1k", {"TEMPER", "TIME"});
+    c.Part(kResistor, u"R4", u"1k", {"TIME", "GND"});
+    const SimulationSetup setups[] = {{}, {Analysis::Transient, 1e-6, 1e-5, 20, 1, 1e6}};
+    for (const SimulationSetup& setup : setups) {
+        const SimulationOutcome o = Run(c, setup);
+        ASSERT_EQ(o.status, RunStatus::Done) << o.message;
+        const std::pair<const char*, double> expected[] = {
+            {"V(time)", 12}, {"V(Frequency)", 9}, {"V(TEMPER)", 6}, {"V(TIME)", 3}};
+        for (const auto& [name, volts] : expected) {
+            const SignalTrace* t = Trace(o.results, name);
+            ASSERT_NE(t, nullptr) << name;
+            ASSERT_FALSE(t->values.empty()) << name;
+            EXPECT_NEAR(t->values.back(), volts, 1e-9) << name;
+        }
+    }
+}
+
 TEST_F(SimulationRun, FailuresQuoteNgspice) {
     struct Case {
         const char* what;
@@ -205,11 +230,75 @@ TEST_F(SimulationRun, FailuresQuoteNgspice) {
     }
 }
 
+// ngspice names the deck's nodes and branches; the message names the project's nets and parts.
+TEST_F(SimulationRun, FailuresNameTheProjectsNetsAndComponents) {
+    struct Case {
+        const char* what;
+        std::function<void(Circuit&)> build;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"two sources in parallel",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+             c.Part(kVoltageSource, u"B1", u"3", {"IN", "GND"});  // element VB1
+             c.Part(kResistor, u"R1", u"1k", {"IN", "GND"});
+         },
+         "singular matrix: check node the current of "},
+        {"a net with no path to ground",
+         [](Circuit& c) {
+             c.Part(kVoltageSource, u"V1", u"5", {"IN", "GND"});
+             c.Part(kResistor, u"R1", u"1k", {"IN", "GND"});
+             c.Part(kCapacitor, u"C1", u"1u", {"sense-2", "sense 3"});
+             c.Part(kResistor, u"R2", u"1k", {"sense 3", "GND"});
+         },
+         "singular matrix: check node sense-2"},
+    };
+    for (const Case& k : cases) {
+        Circuit c;
+        k.build(c);
+        const SimulationOutcome o = Run(c, {});
+        EXPECT_EQ(o.status, RunStatus::Failed) << k.what;
+        EXPECT_NE(o.message.find(k.says), std::string::npos) << k.what << ": " << o.message;
+        EXPECT_EQ(o.message.find("#branch"), std::string::npos) << o.message;
+        EXPECT_EQ(o.message.find("sense_"), std::string::npos) << o.message;
+    }
+}
+
 // A transient that takes ngspice far longer than any test waits.
 Circuit LongRun() {
     return LowPass(u"SIN(0 1 1Meg)", u"1k", u"1n");
 }
-constexpr SimulationSetup kLongSetup{Analysis::Transient, 1e-6, 10, 20, 1, 1e6};
+constexpr SimulationSetup kLongSetup{Analysis::Transient, 1e-6, 1, 20, 1, 1e6};
+
+// ngspice takes many more time steps than the step asked for on a fast sine, so its results
+// outgrow what the step lets one expect: the run is stopped at the results limit and fails,
+// saying why, rather than showing the first part of the time as all of it.
+TEST_F(SimulationRun, ResultsCutShortAtTheLimitFail) {
+    Circuit c = LongRun();
+    SimulationRequest request;
+    // About 76,000 points, a quarter of a second's work before the first byte is written.
+    request.setup = {Analysis::Transient, 1e-5, 1e-2, 20, 1, 1e6};
+    request.resultsLimitBytes = 300 << 10;
+    const SimulationOutcome o = RunSimulation(c.project(), request, cancel_);
+    EXPECT_EQ(o.status, RunStatus::Failed);
+    EXPECT_EQ(o.message.rfind("The simulation failed: ngspice was stopped at the limit of 300 KiB "
+                              "of results a run may write; simulate fewer points (it ends after ",
+                              0),
+              0u)
+        << o.message;
+    EXPECT_TRUE(o.results.traces.empty());
+    EXPECT_TRUE(o.results.x.empty());
+    // Results that cannot fit even as the step expects them are refused before the run.
+    request.resultsLimitBytes = 16 << 10;
+    const SimulationOutcome refused = RunSimulation(c.project(), request, cancel_);
+    EXPECT_EQ(refused.status, RunStatus::Refused);
+    EXPECT_EQ(refused.problems,
+              std::vector<std::string>{
+                  "the results would take at least 31 KiB, more than the 16 KiB a run may write: "
+                  "simulate fewer points (a larger step, a shorter time, fewer points per decade "
+                  "or a narrower range)"});
+}
 
 TEST_F(SimulationRun, CancelEndsTheRunningSimulator) {
     Circuit c = LongRun();

@@ -193,6 +193,8 @@ void ScriptedDialogs::RunComponentModels(ComponentModels& models) {
             models.Clear(edit.row);
         } else if (!models.Keep(edit.row, edit.text, reason)) {
             modelReasons.push_back(reason);
+        } else if (!reason.empty()) {
+            modelWarnings.push_back(reason);
         }
     }
     modelRows = models.Rows();

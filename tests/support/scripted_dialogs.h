@@ -97,9 +97,10 @@ class ScriptedDialogs : public Dialogs {
     std::vector<WriteDialog> writeDialogs;
     std::vector<SimulationSetupForm> setupShown;  // the form each setup dialog opened with
     std::vector<std::u16string> setupProblems;
-    std::vector<ComponentModelRow> modelRows;  // the list as the last models dialog closed
-    std::vector<std::u16string> modelReasons;  // refusals shown, in order
-    int printDialogs = 0;                      // "list", "find" or "library", in the order run
+    std::vector<ComponentModelRow> modelRows;   // the list as the last models dialog closed
+    std::vector<std::u16string> modelReasons;   // refusals shown, in order
+    std::vector<std::u16string> modelWarnings;  // what the simulator said of kept texts
+    int printDialogs = 0;                       // "list", "find" or "library", in the order run
     int openDialogs = 0, windowListActive = -2;
 };
 
