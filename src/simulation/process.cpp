@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -89,22 +90,75 @@ bool Drain(int fd, std::string& output) {
     return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
-class Spawn {
-  public:
-    Spawn() {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attr_);
+// The program a name without a '/' stands for, looked up in PATH as a shell would; a path
+// with a '/' stands as it is, a relative one from the caller's folder, not from the run's.
+std::string ProgramPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        if (program[0] == '/') {
+            return program;
+        }
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
+        return ec ? program : absolute.string();
     }
-    ~Spawn() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
+    const char* pathVariable = std::getenv("PATH");
+    const std::string_view path = pathVariable != nullptr && *pathVariable != '\0'
+                                      ? std::string_view(pathVariable)
+                                      : std::string_view("/usr/local/bin:/usr/bin:/bin");
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find(':', begin);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        std::string candidate(path.substr(begin, end - begin));
+        candidate = (candidate.empty() ? "." : candidate) + "/" + program;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        begin = end + 1;
     }
-    Spawn(const Spawn&) = delete;
-    Spawn& operator=(const Spawn&) = delete;
+    return {};
+}
 
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attr_;
-};
+// The child's side of the start, between fork and exec: only calls that are safe there in a
+// program with threads (no allocation, no locks). The file-size limit is set here, before the
+// simulator runs a single instruction, so no results it writes can outgrow it. A failure is told
+// through the error pipe, which closes by itself when the exec succeeds.
+[[noreturn]] void StartChild(const char* path, char* const* argv, char* const* envp,
+                             const char* dir, int output, int errorPipe, rlim_t fileLimit) {
+    int error = 0;
+    // A group of its own, so that a cancel or a time-out reaches everything it starts; no signal
+    // blocked or ignored that the caller blocks or ignores.
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction defaults;
+    std::memset(&defaults, 0, sizeof defaults);
+    defaults.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        ::sigaction(sig, &defaults, nullptr);  // SIGKILL, SIGSTOP and the gaps refuse; harmless
+    }
+    const struct rlimit files = {fileLimit, fileLimit};
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (::setpgid(0, 0) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 || input < 0 ||
+        ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 ||
+        ::chdir(dir) != 0 || ::setrlimit(RLIMIT_FSIZE, &files) != 0) {
+        error = errno;
+    } else {
+        // Nothing of the caller's stays open in the simulator but its three standard streams;
+        // the error pipe closes at the exec.
+        if (errorPipe > 3) {
+            ::close_range(3, unsigned(errorPipe) - 1, 0);
+        }
+        ::close_range(unsigned(errorPipe) + 1, ~0U, 0);
+        ::execve(path, argv, envp);
+        error = errno;
+    }
+    [[maybe_unused]] const ssize_t told = ::write(errorPipe, &error, sizeof error);
+    ::_exit(127);
+}
 
 }  // namespace
 
@@ -117,29 +171,6 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
         run.startError = errno;
         return run;
     }
-    Spawn spawn;
-    int rc = posix_spawn_file_actions_addopen(&spawn.actions_, 0, "/dev/null", O_RDONLY, 0);
-    rc = rc ? rc : posix_spawn_file_actions_adddup2(&spawn.actions_, fds[1], 1);
-    rc = rc ? rc : posix_spawn_file_actions_adddup2(&spawn.actions_, fds[1], 2);
-    rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(&spawn.actions_, 3);
-    rc = rc ? rc : posix_spawn_file_actions_addchdir_np(&spawn.actions_, dir.c_str());
-    // A group of its own; no signal blocked or ignored that the caller blocks or ignores.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    rc = rc ? rc : posix_spawnattr_setpgroup(&spawn.attr_, 0);
-    rc = rc ? rc : posix_spawnattr_setsigmask(&spawn.attr_, &none);
-    rc = rc ? rc : posix_spawnattr_setsigdefault(&spawn.attr_, &all);
-    rc =
-        rc ? rc
-           : posix_spawnattr_setflags(&spawn.attr_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETSIGDEF);
-    // A relative path names a program from the caller's folder, not from the run's.
-    std::string path = program;
-    if (path.find('/') != std::string::npos && path[0] != '/') {
-        std::error_code ec;
-        path = std::filesystem::absolute(path, ec).string();
-    }
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::error_code homeError;
@@ -147,24 +178,42 @@ ProcessRun RunProcess(const std::string& program, const std::vector<std::string>
     std::vector<std::string> envStrings = ChildEnvironment(homeError ? dir : home.string());
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
-    pid_t pid = -1;
-    if (rc == 0) {
-        // A name is looked up in PATH; a path (with a '/') is run as it stands.
-        rc = program.find('/') == std::string::npos
-                 ? posix_spawnp(&pid, path.c_str(), &spawn.actions_, &spawn.attr_, argv.data(),
-                                envp.data())
-                 : posix_spawn(&pid, path.c_str(), &spawn.actions_, &spawn.attr_, argv.data(),
-                               envp.data());
-    }
-    ::close(fds[1]);
-    if (rc != 0) {
+    const std::string path = ProgramPath(program);
+    int errors[2];
+    if (path.empty() || ::pipe2(errors, O_CLOEXEC) != 0) {
+        run.startError = path.empty() ? ENOENT : errno;
         ::close(fds[0]);
-        run.startError = rc;
+        ::close(fds[1]);
         return run;
     }
-    // The results it may write are bounded, so a run cannot fill the disk.
-    const struct rlimit files = {fileLimit, fileLimit};
-    ::prlimit(pid, RLIMIT_FSIZE, &files, nullptr);
+    // Everything the child needs is made before the fork: it only makes calls that are safe in
+    // a copy of a program with threads. The results it may write are bounded, so a run cannot
+    // fill the disk.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        StartChild(path.c_str(), argv.data(), envp.data(), dir.c_str(), fds[1], errors[1],
+                   rlim_t(fileLimit));
+    }
+    const int forkError = errno;
+    ::close(fds[1]);
+    ::close(errors[1]);
+    int childError = 0;
+    ssize_t told = 0;
+    if (pid > 0) {
+        do {
+            told = ::read(errors[0], &childError, sizeof childError);
+        } while (told < 0 && errno == EINTR);
+    }
+    ::close(errors[0]);
+    if (pid < 0 || told > 0) {
+        ::close(fds[0]);
+        if (pid > 0) {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        run.startError = pid < 0 ? forkError : (told == sizeof childError ? childError : EIO);
+        return run;
+    }
 
     const auto start = Clock::now();
     const auto limit = std::chrono::duration<double>(timeLimit);

@@ -372,6 +372,25 @@ TEST_F(SimulationRun, CancelEndsWhatTheSimulatorStarted) {
     }
 }
 
+// The bound on what a run may write holds from the simulator's first instruction, not from a
+// moment after it started: a stand-in reads its own limits as the first thing it does.
+TEST_F(SimulationRun, TheResultsLimitHoldsFromTheStart) {
+    TempDir bin;
+    const std::string program = bin.File("limited-ngspice");
+    const std::string seen = bin.File("limits");
+    WriteText(program, "#!/bin/sh\ngrep 'Max file size' /proc/$$/limits > '" + seen + "'\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    Circuit c = Divider(u"1", u"1k", u"1k");
+    SimulationRequest request;
+    request.ngspice = program;
+    request.resultsLimitBytes = 300 << 10;
+    const SimulationOutcome o = RunSimulation(c.project(), request, cancel_);
+    EXPECT_EQ(o.status, RunStatus::Failed) << o.message;
+    const std::string limits = ReadText(seen);
+    EXPECT_NE(limits.find(" 307200 "), std::string::npos) << limits;
+    EXPECT_EQ(limits.find("unlimited"), std::string::npos) << limits;
+}
+
 TEST_F(SimulationRun, AProgramThatWritesNoResultsFails) {
     // A stand-in named by a path relative to the caller's folder, which the run's is not.
     TempDir bin;
