@@ -316,7 +316,8 @@ bool Overlap(const NoteBox& a, const NoteBox& b) {
 
 // Places the notes of one page so that none covers what is drawn there (objects with their texts,
 // the notes placed before) nor cuts a wire: each goes to the first of its candidate corners whose
-// box meets nothing, or, where none is free, to its first one.
+// box meets nothing and stays within the drawing's extent (so that a view of the drawing shows
+// it whole), else to the first that meets nothing, or, where none is free, to its first one.
 class NotePlacer {
   public:
     NotePlacer(const Project& project, uint32_t pageId) {
@@ -325,6 +326,11 @@ class NotePlacer {
             if (o.pageId == pageId) {
                 const Bounds b = ObjectBounds(o);
                 taken_.push_back({double(b.minX), double(b.minY), double(b.maxX), double(b.maxY)});
+                extent_ = taken_.size() == 1 ? taken_.back()
+                                             : NoteBox{std::min(extent_.left, double(b.minX)),
+                                                       std::min(extent_.top, double(b.minY)),
+                                                       std::max(extent_.right, double(b.maxX)),
+                                                       std::max(extent_.bottom, double(b.maxY))};
             }
         }
     }
@@ -332,11 +338,21 @@ class NotePlacer {
     PageNote Place(const std::vector<std::pair<double, double>>& corners, std::u16string text) {
         const double width = double(text.size()) * kNoteCharWidth;
         std::pair<double, double> at = corners.empty() ? std::pair{0.0, 0.0} : corners[0];
-        for (const auto& c : corners) {
-            const NoteBox box{c.first, c.second, c.first + width, c.second + kNoteHeight};
-            if (std::none_of(taken_.begin(), taken_.end(),
-                             [&](const NoteBox& t) { return Overlap(box, t); })) {
-                at = c;
+        bool found = false;
+        for (const bool withinDrawing : {true, false}) {
+            for (const auto& c : corners) {
+                const NoteBox box{c.first, c.second, c.first + width, c.second + kNoteHeight};
+                const bool inside = box.left >= extent_.left && box.top >= extent_.top &&
+                                    box.right <= extent_.right && box.bottom <= extent_.bottom;
+                if ((inside || !withinDrawing) &&
+                    std::none_of(taken_.begin(), taken_.end(),
+                                 [&](const NoteBox& t) { return Overlap(box, t); })) {
+                    at = c;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
                 break;
             }
         }
@@ -346,39 +362,45 @@ class NotePlacer {
 
   private:
     std::vector<NoteBox> taken_;
+    NoteBox extent_{0, 0, 0, 0};  // the union of the page's objects
 };
 
 // A quarter of a grid step between a note and what it stands beside.
 constexpr double kNoteGap = 0.25;
 
-// Corners beside a wire for a text of that width: along a level wire below and above it (its
-// middle first, then its ends), along an upright one right and left of it.
-void WireCorners(const SchematicObject& w, double width,
+// Corners beside a wire for a text of that width, `away` from it: along a level wire below and
+// above it (its middle first, then its ends), along an upright one right and left of it.
+void WireCorners(const SchematicObject& w, double width, double away,
                  std::vector<std::pair<double, double>>& out) {
     const double x1 = std::min(w.x1, w.x2), x2 = std::max(w.x1, w.x2);
     const double y1 = std::min(w.y1, w.y2), y2 = std::max(w.y1, w.y2);
     if (x2 - x1 >= y2 - y1) {
         const double y = (w.y1 + w.y2) / 2.0;
         for (const double x : {(x1 + x2 - width) / 2, x1 + 0.5, x2 - 0.5 - width}) {
-            out.push_back({x, y + kNoteGap});
-            out.push_back({x, y - kNoteGap - kNoteHeight});
+            out.push_back({x, y + away});
+            out.push_back({x, y - away - kNoteHeight});
         }
     } else {
         const double x = (w.x1 + w.x2) / 2.0;
         for (const double y : {(y1 + y2 - kNoteHeight) / 2, y1 + 0.5, y2 - 0.5 - kNoteHeight}) {
-            out.push_back({x + kNoteGap, y});
-            out.push_back({x - kNoteGap - width, y});
+            out.push_back({x + away, y});
+            out.push_back({x - away - width, y});
         }
     }
 }
 
-// Corners around a box (a component with its texts, or a point): below, above, right, left.
+// Corners around a box (a component with its texts, or a point): below, above, then right and
+// left, each at the middle, the bottom and the top of the box (a neighbour's drawing often
+// reaches the middle).
 void BoxCorners(const NoteBox& b, double width, std::vector<std::pair<double, double>>& out) {
     const double middle = (b.top + b.bottom - kNoteHeight) / 2;
     out.push_back({b.left, b.bottom + kNoteGap});
     out.push_back({b.left, b.top - kNoteGap - kNoteHeight});
-    out.push_back({b.right + kNoteGap, middle});
-    out.push_back({b.left - kNoteGap - width, middle});
+    for (const double x : {b.right + kNoteGap, b.left - kNoteGap - width}) {
+        for (const double y : {middle, b.bottom - kNoteHeight, b.top}) {
+            out.push_back({x, y});
+        }
+    }
 }
 
 }  // namespace
@@ -450,8 +472,11 @@ std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& pro
                                  return length(*a) > length(*b);
                              });
             std::vector<std::pair<double, double>> corners;
-            for (const SchematicObject* w : wires) {
-                WireCorners(*w, width, corners);
+            // Next to the wires first; a row further out where labels and symbols crowd them.
+            for (const double away : {kNoteGap, kNoteGap + 2 * kNoteHeight}) {
+                for (const SchematicObject* w : wires) {
+                    WireCorners(*w, width, away, corners);
+                }
             }
             for (const NetPin& pin : net->pins) {
                 const auto it = byId.find(pin.componentId);

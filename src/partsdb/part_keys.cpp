@@ -133,11 +133,15 @@ bool FindKeyedParts(PartsDb& db, const char* table, const std::vector<std::strin
             sql += ", ";
             sql += columns;
         }
-        sql += " from " + std::string(table) +
-               " k join parts p on p.part_id = k.part_id where k.part_key in (";
+        sql += " from ";
+        sql += table;
+        sql += " k join parts p on p.part_id = k.part_id where k.part_key in (";
         const size_t end = std::min(keys.size(), start + kKeysPerStatement);
         for (size_t i = start; i < end; ++i) {
-            sql += (i > start ? "," : "") + Quoted(keys[i]);
+            if (i > start) {
+                sql += ',';
+            }
+            sql += Quoted(keys[i]);
         }
         sql += ") order by p.part_id;";
         const int ok = PartsDb_Query(

@@ -544,6 +544,49 @@ TEST_F(SimulationFixture, ClickingAWireWithTheWaveformsOpenAddsItsNetAndStillSel
 // The values go beside their wires and sources without covering what the page shows: the
 // divider's MID wire has its label above its middle and a wire leaving it downwards there, so
 // the text moves along the wire; nothing is covered and no two texts meet.
+// The example circuit's source sits at the drawing's left edge, its texts on its right, a
+// resistor's drawing above them and wires below: its current still finds a free spot within the
+// drawing rather than outside it, where a view of the drawing would cut it off.
+TEST(OperatingPointNotes, ASourceCurrentStaysWithinTheDrawing) {
+    auto project = NewProject(1);
+    for (const SchematicObject& o :
+         {Component(1, 1, 6, 12, kVoltageSource, u"V1", u"9V", 1),
+          Component(2, 1, 16, 8, kResistor, u"R1", u"470"),
+          Component(3, 1, 26, 12, kLed, u"D1", u"red", 1),
+          Component(4, 1, 16, 24, kGnd, u"GND1", u""), Wire(5, 1, 6, 8, 12, 8),
+          Wire(6, 1, 20, 8, 26, 8), Wire(7, 1, 6, 16, 6, 18), Wire(8, 1, 6, 18, 26, 18),
+          Wire(9, 1, 26, 18, 26, 16), Wire(10, 1, 16, 18, 16, 20), Label(11, 1, 23, 8, u"LED_A")}) {
+        Append(*project, o);
+    }
+    SimulationResults results;
+    results.analysis = Analysis::OperatingPoint;
+    results.traces = {{"V(LED_A)", false, "LED_A", {1.879}, {}},
+                      {"V(N-R1-1)", false, "N-R1-1", {9.0}, {}},
+                      {"I(V1)", true, "V1", {-0.01515}, {}}};
+    const std::vector<PageNote> page = OperatingPointNotes(*project, results).at(1);
+    ASSERT_EQ(page.size(), 3u);
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (uint32_t i = 0; i < project->objectCount; ++i) {
+        const Bounds b = ObjectBounds(project->objects[i]);
+        left = std::min(left, double(b.minX));
+        top = std::min(top, double(b.minY));
+        right = std::max(right, double(b.maxX));
+        bottom = std::max(bottom, double(b.maxY));
+    }
+    for (const PageNote& n : page) {
+        const double width = double(n.text.size()) * kNoteCharWidth;
+        EXPECT_TRUE(n.x >= left && n.y >= top && n.x + width <= right &&
+                    n.y + kNoteHeight <= bottom)
+            << Narrow(n.text) << " at (" << n.x << ", " << n.y << ")";
+        for (uint32_t i = 0; i < project->objectCount; ++i) {
+            const Bounds b = ObjectBounds(project->objects[i]);
+            EXPECT_FALSE(n.x <= b.maxX && b.minX <= n.x + width && n.y <= b.maxY &&
+                         b.minY <= n.y + kNoteHeight)
+                << Narrow(n.text) << " covers object " << project->objects[i].id;
+        }
+    }
+}
+
 TEST(OperatingPointNotes, BesideTheirWiresCoveringNothing) {
     auto project = NewProject(1);
     for (const SchematicObject& o : Divider()) {
