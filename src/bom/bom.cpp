@@ -79,6 +79,9 @@ struct PartFacts {
 bool LookUpParts(PartsDb* db, const std::vector<std::string>& keys, std::vector<PartFacts>& facts,
                  std::string& error) {
     facts.assign(keys.size(), PartFacts{});
+    if (keys.empty()) {
+        return true;  // nothing to look up, also when there is no database at all
+    }
     return FindPartsByKey(
         *db, keys, "p.package_code, p.lifecycle_status, p.part_description, p.generic_name",
         [&facts](size_t key, int64_t, const char* const* v, int n) {

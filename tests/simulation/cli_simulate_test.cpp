@@ -227,8 +227,10 @@ TEST(CliSimulate, HostileModelTextsRunNothingAndReadNothing) {
     char16_t m[512];
     ASSERT_TRUE(SaveProjectAtomically(Wide(project).c_str(), c.project(), m, 512));
 
+    // A leak check cannot run under a tracer; a sanitized build would abort at the end.
     const ProgramResult r =
         RunCommand("cd " + t.path() + " && HOME=" + t.File("home") + " TMPDIR=" + t.File("tmp") +
+                   " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"" +
                    " strace -f -e trace=execve,openat -o " + t.File("trace") + " " + BinDir() +
                    "/kestrine-cli simulate " + project);
     EXPECT_EQ(r.code, 0) << r.err;  // the models without their comments simulate
