@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -120,19 +119,15 @@ TEST(DesignCheckWindowGui, ExitEndsTheProgramWithTheListOpen) {
     ASSERT_TRUE(list->isActiveWindow());
     app.w.frame().state().modified = false;
 
-    // The event loop the program runs; it returns once the last window went. The guard ends a
-    // loop that would never return, so that the test fails instead of hanging.
-    QTimer::singleShot(0, &app.w, [&app] { app.w.Command(cmd::kExit); });
-    bool guardFired = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&guardFired] {
-        guardFired = true;
-        QApplication::exit(1);
-    });
-    guard.start(20000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_FALSE(guardFired) << "the program kept running with no main window";
+    // The program's event loop ends once no window of it is shown (the application quits when
+    // its last window closes), so Exit must leave every window hidden, the list and the palette
+    // too, and none may refuse to go.
+    app.w.Command(cmd::kExit);
+    QApplication::processEvents();
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " "
+                                     << w->objectName().toStdString() << " is still shown";
+    }
     EXPECT_FALSE(app.w.isVisible());
     EXPECT_FALSE(list->isVisible());
 }
