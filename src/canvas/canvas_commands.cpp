@@ -5,6 +5,7 @@
 
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_print.h"
+#include "canvas/page_tool.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -101,12 +102,8 @@ bool EditSelected(CanvasView& v) {
 }
 
 bool Rotate(CanvasView& v) {
-    if (v.gesture != nullptr) {
-        v.gesture->Rotate(v);
-        return Tail(v);
-    }
-    if (v.placing && IsKind(v.pending, ObjectKind::Component)) {
-        v.pending.rotation = (v.pending.rotation + 1) % 4;
+    // A paste or a placement turns what follows the pointer; otherwise the selection turns.
+    if (ActiveTool(v).Rotate(v)) {
         return Tail(v);
     }
     CancelGesture(v);

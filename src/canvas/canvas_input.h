@@ -1,5 +1,5 @@
-// The canvas's share of a page window's events: the tools, wire and bus chains, junctions,
-// placement, selection by click and band, dragging, panning and wheel zoom.
+// The canvas's share of a page window's events: the clicks, moves and button releases handed to
+// the tools (page_tool.h), the keys, the view's own pan and wheel zoom, and placement.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,8 @@ int CanvasPaletteIndex(const PageWindow* window);
 CursorShape CanvasCursorShape(const CanvasView& view);
 
 void CancelGesture(CanvasView& view);
+// Begins the view's pan at pixel (px, py): the pointer drags the page until a button comes up.
+void BeginPan(CanvasView& view, int px, int py);
 void UpdateCursor(CanvasView& view, int px, int py);
 void SelectTool(CanvasView& view, uint32_t commandId);
 void ComputeDragMoved(CanvasView& view);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "canvas/page_tool.h"
 #include "symbols/symbol_render.h"
 
 namespace kes {
@@ -160,37 +161,10 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc) {
     }
     dc.SelectBrush(kFillBrush);
     dc.SelectPen(kPreviewPen);
-    if (view.placing) {
-        SchematicObject copy = view.pending;
-        copy.x1 = copy.x2 = view.cursorX;
-        copy.y1 = copy.y2 = view.cursorY;
-        DrawObject(view, dc, copy);
-    }
-    if (view.gesture != nullptr) {
-        view.gesture->Paint(view, dc);
-    }
-    if (view.dragging && view.dragValid) {
-        for (uint32_t i = 0; i < view.dragCount; ++i) {
-            DrawObject(view, dc, view.dragMoved[i]);
+    for (const PageTool* tool : GestureTools(view)) {
+        if (tool != nullptr) {
+            tool->Paint(view, dc);
         }
-    }
-    if (view.wireActive) {
-        SchematicObject segments[2];
-        const int n = RouteWire(view.pageId, view.anchorX, view.anchorY, view.cursorX, view.cursorY,
-                                view.routeVerticalFirst != 0, segments);
-        for (int i = 0; i < n; ++i) {
-            if (view.tool == cmd::kBusTool) {
-                segments[i].kind = static_cast<uint32_t>(ObjectKind::Bus);
-            }
-            DrawObject(view, dc, segments[i]);
-        }
-    }
-    if (view.bandActive) {
-        dc.SelectBrush(kHollowBrush);
-        dc.Rectangle(std::min(view.bandAnchorX, view.cursorPixelX),
-                     std::min(view.bandAnchorY, view.cursorPixelY),
-                     std::max(view.bandAnchorX, view.cursorPixelX) + 1,
-                     std::max(view.bandAnchorY, view.cursorPixelY) + 1);
     }
 }
 

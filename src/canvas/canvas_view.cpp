@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "canvas/page_tool.h"
 #include "platform/platform.h"
 
 namespace kes {

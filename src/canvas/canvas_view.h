@@ -22,22 +22,8 @@ namespace kes {
 struct CanvasView;
 class Surface;
 
-// A gesture of its own (pasting a group that follows the pointer): begun by whoever makes it and
-// hands it to the canvas, moved with the pointer, committed by a left click, and cancelled by
-// deleting it (CancelGesture does, as do Esc, a right click and every tool change).
-class CanvasGesture {
-  public:
-    virtual ~CanvasGesture() = default;
-    // The pointer moved; the view's cursor is up to date.
-    virtual void Move(CanvasView& view) = 0;
-    // A left click; true when the gesture is over (the canvas then deletes it).
-    virtual bool Commit(CanvasView& view) = 0;
-    // R: a quarter turn.
-    virtual void Rotate(CanvasView& view) = 0;
-    virtual void Paint(const CanvasView& view, Surface& dc) const = 0;
-    // The tool's name in the status line.
-    virtual const char16_t* StatusName() const = 0;
-};
+// A tool of the page (page_tool.h).
+class PageTool;
 
 // A mark that a check of the design puts over the drawing at a grid point: shown on the page
 // only, never printed or exported.
@@ -150,7 +136,10 @@ struct CanvasView {
     // pendingLinkBytes is 0.
     uint32_t pendingLinkBytes;
     char pendingLink[2 * (4 + kPartLinkTextBytes)];
-    CanvasGesture* gesture;  // owned; nullptr when none runs
+    // A gesture begun from outside with data of its own (a paste following the pointer): the
+    // tool that takes the clicks while it runs. Owned; nullptr when none runs. Esc, a right
+    // click, every tool change and a click that finishes it end it (CancelGesture frees it).
+    PageTool* gesture;
     // Counts every change to what the page's committed drawing is made of (objects, selection,
     // view, grid), so a window can keep that drawing until the count moves.
     uint64_t revision;

@@ -5,6 +5,7 @@
 
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_paint.h"
+#include "canvas/page_tool.h"
 #include "platform/platform.h"
 #include "symbols/symbol_catalog.h"
 
@@ -47,9 +48,9 @@ bool Taken(const std::vector<SchematicObject>& group, size_t self, const char16_
     return false;
 }
 
-class PasteGesture final : public CanvasGesture {
+class PasteTool final : public PageTool {
   public:
-    PasteGesture(std::vector<SchematicObject> objects, std::vector<ClipboardField> fields)
+    PasteTool(std::vector<SchematicObject> objects, std::vector<ClipboardField> fields)
         : relative_(std::move(objects)), fields_(std::move(fields)) {}
 
     // The preview shows the references the group would receive now, from the clipboard's own
@@ -81,7 +82,8 @@ class PasteGesture final : public CanvasGesture {
 
     void Move(CanvasView& v) override { Place(v); }
 
-    bool Commit(CanvasView& v) override {
+    // A click drops the group as one edit; a refused drop leaves the paste running.
+    bool Press(CanvasView& v, const CanvasEvent& /*event*/) override {
         Project& p = *v.project;
         const uint32_t n = uint32_t(relative_.size());
         if (n > kMaxObjects - p.objectCount) {
@@ -120,7 +122,7 @@ class PasteGesture final : public CanvasGesture {
         return true;
     }
 
-    void Rotate(CanvasView& v) override {
+    bool Rotate(CanvasView& v) override {
         // A quarter turn clockwise on screen about the anchor, as a symbol turns about its own.
         for (SchematicObject& o : relative_) {
             const int32_t x1 = o.x1, x2 = o.x2;
@@ -133,6 +135,7 @@ class PasteGesture final : public CanvasGesture {
             }
         }
         Place(v);
+        return true;
     }
 
     void Paint(const CanvasView& v, Surface& dc) const override {
@@ -294,7 +297,7 @@ bool CanvasBeginPaste(PageWindow& window, const std::vector<SchematicObject>& ob
         message = PasteRoomMessage(uint32_t(objects.size()), left);
         return false;
     }
-    auto* gesture = new PasteGesture(objects, fields);
+    auto* gesture = new PasteTool(objects, fields);
     if (!gesture->FieldsFit(*v.project)) {
         delete gesture;
         message = kPasteFieldRoomText;
