@@ -132,13 +132,10 @@ struct CanvasView {
     int32_t dotRadius;  // 0: the screen's dot sizes
     int32_t placing;
     SchematicObject pending;
-    // The part link each placed copy of pending gets, as stored (EncodePartLink); none when
-    // pendingLinkBytes is 0.
-    uint32_t pendingLinkBytes;
-    char pendingLink[2 * (4 + kPartLinkTextBytes)];
-    // A gesture begun from outside with data of its own (a paste following the pointer): the
-    // tool that takes the clicks while it runs. Owned; nullptr when none runs. Esc, a right
-    // click, every tool change and a click that finishes it end it (CancelGesture frees it).
+    // A gesture begun from outside with data of its own (a paste following the pointer, the
+    // placement of a part with its link): the tool that takes the clicks while it runs. Owned;
+    // nullptr when none runs. Esc, a right click, every tool change and a click that finishes it
+    // end it (CancelGesture frees it).
     PageTool* gesture;
     // Counts every change to what the page's committed drawing is made of (objects, selection,
     // view, grid), so a window can keep that drawing until the count moves.

@@ -2,7 +2,8 @@
 // way. The tools keep no state of their own; what a gesture in progress needs (the wire chain's
 // anchor, the drag tables, the band, the pending object) lives in the canvas record, where
 // painting, printing and the frame read it. Only a gesture begun from outside with data of its
-// own (a paste following the pointer) is an object with state, owned by the canvas while it runs.
+// own (a paste following the pointer, the placement of a part with its link) is an object with
+// state, owned by the canvas while it runs.
 #pragma once
 
 #include <array>

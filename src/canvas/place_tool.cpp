@@ -1,8 +1,8 @@
 // Place Component and Place Label: the pending object follows the pointer and each click places
 // a copy of it, until the placement is ended; then the Select Tool is back.
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "canvas/canvas_paint.h"
 #include "canvas/page_tool.h"
@@ -14,7 +14,7 @@ namespace {
 class Placing final : public PageTool {
   public:
     bool Press(CanvasView& v, const CanvasEvent& /*event*/) override {
-        Place(v);
+        Place(v, {});
         return false;
     }
 
@@ -31,7 +31,6 @@ class Placing final : public PageTool {
             v.tool = cmd::kSelectTool;
         }
         v.placing = 0;
-        v.pendingLinkBytes = 0;
     }
 
     void Paint(const CanvasView& v, Surface& dc) const override {
@@ -51,17 +50,17 @@ class Placing final : public PageTool {
         return IsKind(v.pending, ObjectKind::Label) ? 3 : 4 + int(v.pending.symbol);
     }
 
-  private:
-    static void Place(CanvasView& v) {
+    // Places a copy of the pending object at the cursor; with a part link (as stored, see
+    // EncodePartLink) the copy and its link are added as one step.
+    static void Place(CanvasView& v, std::string_view link) {
         Project& p = *v.project;
         SchematicObject copy = v.pending;
         copy.id = p.nextObjectId;
         copy.x1 = copy.x2 = v.cursorX;
         copy.y1 = copy.y2 = v.cursorY;
         bool ok;
-        if (v.pendingLinkBytes > 0) {
+        if (!link.empty()) {
             // The component and its part link are one step: undo takes both away.
-            const std::string_view link(v.pendingLink, v.pendingLinkBytes);
             EditTransaction* parts[2] = {MakeAddRemove(1, &copy, 1),
                                          MakeFieldEdit(p, copy.id, FieldTag::PartLink, &link)};
             ok = CommitGroup(p, v.history, parts, 2);
@@ -80,6 +79,29 @@ class Placing final : public PageTool {
         AutoNumberReference(p, v.pending);
     }
 };
+
+// The placement of a part: each copy carries the part's link. The placement itself runs as for
+// any component (its state is the view's), and this object holds only the link; it goes when
+// the placement ends.
+class PartPlacing final : public PageTool {
+  public:
+    explicit PartPlacing(std::string link) : link_(std::move(link)) {}
+
+    bool Press(CanvasView& v, const CanvasEvent& /*event*/) override {
+        Placing::Place(v, link_);
+        return false;
+    }
+
+    bool Rotate(CanvasView& v) override { return PlacementTool().Rotate(v); }
+
+    int PaletteIndex(const CanvasView& v) const override { return PlacementTool().PaletteIndex(v); }
+
+  private:
+    std::string link_;
+};
+
+// The longest stored part link: a length and the text for each of its two fields.
+constexpr size_t kMaxLinkBytes = 2 * (4 + kPartLinkTextBytes);
 
 }  // namespace
 
@@ -127,14 +149,11 @@ bool CanvasBeginPartPlacement(PageWindow& window, const SchematicObject& templat
     if (!IsKind(templateObject, ObjectKind::Component) || !ValidatePartLink(link)) {
         return false;
     }
-    const std::string bytes = EncodePartLink(link);
-    if (window.canvas == nullptr || bytes.size() > sizeof window.canvas->pendingLink ||
-        !CanvasBeginPlacement(window, templateObject)) {
+    std::string bytes = EncodePartLink(link);
+    if (bytes.size() > kMaxLinkBytes || !CanvasBeginPlacement(window, templateObject)) {
         return false;
     }
-    CanvasView& v = *window.canvas;
-    std::memcpy(v.pendingLink, bytes.data(), bytes.size());
-    v.pendingLinkBytes = uint32_t(bytes.size());
+    window.canvas->gesture = new PartPlacing(std::move(bytes));
     return true;
 }
 
