@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -224,17 +225,9 @@ class PointIndex {
     std::vector<Point> byColumn_;
 };
 
-std::string Utf8(const char16_t* text, size_t capacity) {
-    std::string out;
-    if (!platform::Utf16ToUtf8({text, platform::TextLength(text, capacity)}, out)) {
-        out.clear();
-    }
-    return out;
-}
-
 // Names are compared as the user sees them: spaces around a value do not make another net.
 std::string Trimmed(const char16_t* text, size_t capacity) {
-    std::string s = Utf8(text, capacity);
+    std::string s = platform::FieldUtf8(text, capacity);
     const size_t first = s.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
