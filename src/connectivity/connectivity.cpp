@@ -400,7 +400,7 @@ Connectivity ComputeConnectivity(const Project& project) {
         const auto kind = static_cast<ObjectKind>(o.kind);
         if (kind == ObjectKind::Component) {
             const auto pins = SymbolPins(o.symbol);
-            references[i] = Utf8(o.reference, kReferenceUnits);
+            references[i] = platform::FieldUtf8(o.reference, kReferenceUnits);
             const std::string_view reference = references[i];
             const bool circuitPart = !IsPowerSymbol(o.symbol) && !IsPageConnector(o.symbol);
             for (uint32_t p = 0; p < pins.size(); ++p) {
