@@ -24,7 +24,7 @@ std::u16string MessageNumber(size_t n) {
 }
 
 std::u16string ShownName(std::u16string text) {
-    return platform::MaskControls(std::move(text));
+    return platform::MaskControls(std::move(text), platform::LineBreakers::Controls);
 }
 
 }  // namespace kes

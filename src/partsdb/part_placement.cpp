@@ -75,7 +75,7 @@ std::u16string Printable(std::u16string text, size_t units) {
         text.resize(units);
         text += u"...";
     }
-    return platform::MaskControls(std::move(text));
+    return platform::MaskControls(std::move(text), platform::LineBreakers::Controls);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@ namespace kes::platform {
 namespace {
 
 template <typename Char>
-void MaskEach(std::basic_string<Char>& text) {
+void MaskEach(std::basic_string<Char>& text, LineBreakers breakers) {
+    const bool separators = breakers == LineBreakers::ControlsAndSeparators;
     for (Char& c : text) {
-        if (static_cast<char32_t>(c) < 0x20 || c == 0x7F) {
+        const auto code = static_cast<char32_t>(c);
+        if (code < 0x20 || code == 0x7F || (separators && (code == 0x2028 || code == 0x2029))) {
             c = Char('?');
         }
     }
@@ -58,12 +60,12 @@ std::string PrintableName(std::string_view path) {
 }
 
 std::string MaskControls(std::string text) {
-    MaskEach(text);
+    MaskEach(text, LineBreakers::Controls);
     return text;
 }
 
-std::u16string MaskControls(std::u16string text) {
-    MaskEach(text);
+std::u16string MaskControls(std::u16string text, LineBreakers breakers) {
+    MaskEach(text, breakers);
     return text;
 }
 

@@ -18,10 +18,15 @@ bool Unprintable(char32_t code);
 // are not valid UTF-8 as \xNN; everything else stays as it is.
 std::string PrintableName(std::string_view path);
 
-// text for a message line or a comment line: each C0 control character and DEL becomes '?', so a
-// name cannot break the text into lines of its own; everything else, and the text's length,
-// stays (a UTF-8 sequence never holds such a byte, so the UTF-8 and UTF-16 forms agree).
+// What may break a shown name into lines of its own: C0 control characters and DEL always; the
+// line and paragraph separators U+2028 and U+2029 as well where the window system lays the text
+// out, which ends a line at them.
+enum class LineBreakers { Controls, ControlsAndSeparators };
+
+// text for a message or a comment line: each character that would break it becomes '?';
+// everything else, and the text's length, stays. The UTF-8 form masks the controls (a UTF-8
+// sequence never holds such a byte), the form for lines of files and terminals.
 std::string MaskControls(std::string text);
-std::u16string MaskControls(std::u16string text);
+std::u16string MaskControls(std::u16string text, LineBreakers breakers);
 
 }  // namespace kes::platform

@@ -32,8 +32,8 @@ TEST(PrintableName, EscapesWhatATerminalWouldActOn) {
     }
 }
 
-// Only C0 controls and DEL break a message line; the rest of the text, line separators and
-// bidirectional controls included, stays as it is in both forms, and so does its length.
+// C0 controls and DEL break a line of a file or a terminal; the rest of the text, line separators
+// and bidirectional controls included, stays as it is in both forms, and so does its length.
 TEST(MaskControls, ControlCharactersBecomeQuestionMarks) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"", u""},
@@ -45,8 +45,13 @@ TEST(MaskControls, ControlCharactersBecomeQuestionMarks) {
         {u"\u00B5F \U0001F600", u"\u00B5F \U0001F600"},
     };
     for (const auto& [in, out] : cases) {
-        EXPECT_EQ(MaskControls(in), out);
+        EXPECT_EQ(MaskControls(in, LineBreakers::Controls), out);
     }
+    // Where the window system lays the text out, the line and paragraph separators break it too.
+    EXPECT_EQ(
+        MaskControls(u"a\u2028b\u2029c\nd\u0085e\u202Ef", LineBreakers::ControlsAndSeparators),
+        u"a?b?c?d\u0085e\u202Ef");
+    EXPECT_EQ(MaskControls(u"a\u2028b\u2029c\nd", LineBreakers::Controls), u"a\u2028b\u2029c?d");
     // The UTF-8 form masks the same characters, and never takes a byte of a UTF-8 sequence, or a
     // byte that is no UTF-8 at all, for a control.
     const std::pair<std::string, std::string> utf8Cases[] = {
