@@ -54,14 +54,8 @@ std::u16string PageName(const PageEntry& page) {
 // is clear which one was refused. Control characters in the name show as '?', so a name cannot
 // break the message into lines of its own.
 std::u16string NamedFileMessage(std::u16string_view name, std::u16string_view message) {
-    std::u16string shown(name);
-    for (char16_t& c : shown) {
-        if (c < 0x20 || c == 0x7F) {
-            c = u'?';
-        }
-    }
-    return u"The project file \"" + shown + u"\" could not be opened.\n\n" +
-           std::u16string(message);
+    return u"The project file \"" + ShownName(std::u16string(name)) +
+           u"\" could not be opened.\n\n" + std::u16string(message);
 }
 
 }  // namespace
@@ -105,11 +99,7 @@ std::u16string Frame::ConnectPartsDatabase() {
     std::u16string text = u"Ready - Parts database unavailable";
     std::u16string wide;
     if (*reason && platform::Utf8ToUtf16(reason, wide)) {
-        for (char16_t& c : wide) {
-            if (c < 0x20 || c == 0x7F) {
-                c = u'?';
-            }
-        }
+        wide = ShownName(std::move(wide));
         text += u": " + wide;
         partsUnavailableReason_ = Bounded(wide, kMessageUnits);
     }

@@ -1,6 +1,9 @@
 #include "app/message_text.h"
 
+#include <utility>
+
 #include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace kes {
 
@@ -21,12 +24,7 @@ std::u16string MessageNumber(size_t n) {
 }
 
 std::u16string ShownName(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            c = u'?';
-        }
-    }
-    return text;
+    return platform::MaskControls(std::move(text), platform::LineBreakers::Controls);
 }
 
 }  // namespace kes

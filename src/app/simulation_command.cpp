@@ -14,6 +14,7 @@
 #include "connectivity/connectivity.h"
 #include "document/extensions.h"
 #include "netlist/value.h"
+#include "platform/engineering.h"
 #include "platform/platform.h"
 #include "simulation/model_text.h"
 #include "symbols/symbol_catalog.h"
@@ -52,13 +53,7 @@ bool ReadPositive(std::u16string_view typed, ValueUnit unit, double& out) {
 }
 
 std::u16string Quoted(std::u16string_view typed) {
-    std::u16string shown(typed.substr(0, 40));
-    for (char16_t& c : shown) {
-        if (c < 0x20 || c == 0x7F) {
-            c = u'?';
-        }
-    }
-    return u"\"" + shown + u"\"";
+    return u"\"" + ShownName(std::u16string(typed.substr(0, 40))) + u"\"";
 }
 
 // Power symbols, grounds and page connectors only name nets: they have no model.
@@ -252,33 +247,21 @@ std::u16string EngineeringText(double value, std::u16string_view unit) {
     if (!std::isfinite(value)) {
         return u"not a number";
     }
-    static constexpr struct {
-        double scale;
-        const char16_t* prefix;
-    } kPrefixes[] = {{1e12, u"T"}, {1e9, u"G"},       {1e6, u"M"},  {1e3, u"k"},   {1, u""},
-                     {1e-3, u"m"}, {1e-6, u"\u00B5"}, {1e-9, u"n"}, {1e-12, u"p"}, {1e-15, u"f"}};
     double magnitude = std::fabs(value);
     if (magnitude != 0) {
         // Rounded to four significant digits first, so that 999.96 is written "1 k".
-        const double step = std::pow(10.0, std::floor(std::log10(magnitude)) - 3);
-        magnitude = std::round(magnitude / step) * step;
+        magnitude = platform::RoundToSignificant(magnitude, 4);
     }
-    size_t k = 0;
-    while (k + 1 < std::size(kPrefixes) && magnitude < kPrefixes[k].scale * (1 - 1e-12)) {
-        ++k;
-    }
-    if (magnitude == 0) {
-        k = 4;
-    }
+    const platform::SiPrefix& prefix = platform::SiPrefixFor(magnitude);
     char digits[32];
-    const double shown = (value < 0 ? -magnitude : magnitude) / kPrefixes[k].scale;
+    const double shown = (value < 0 ? -magnitude : magnitude) / prefix.factor;
     const auto end =
         std::to_chars(digits, digits + sizeof digits, shown, std::chars_format::general, 4).ptr;
     std::u16string text = Ascii(std::string_view(digits, size_t(end - digits)));
     if (text == u"-0") {
         text = u"0";
     }
-    return text + u" " + kPrefixes[k].prefix + std::u16string(unit);
+    return text + u" " + prefix.si + std::u16string(unit);
 }
 
 OperatingPointListing ListOperatingPoint(const SimulationResults& results) {

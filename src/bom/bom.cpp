@@ -6,13 +6,14 @@
 #include <tuple>
 
 #include "document/part_link.h"
-#include "netlist/json_writer.h"
 #include "netlist/names.h"
-#include "partsdb/csv_write.h"
 #include "partsdb/part_keys.h"
 #include "partsdb/parts_browser.h"
+#include "platform/csv_text.h"
+#include "platform/json_text.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -31,10 +32,9 @@ bool EqualFolded(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
-std::string Utf8(std::u16string_view text) {
-    std::string out;
-    platform::Utf16ToUtf8(text, out);
-    return out;
+// The bill of materials is a file for scripts and spreadsheets.
+std::string JsonText(std::string_view s) {
+    return platform::JsonString(s, platform::JsonReader::Script);
 }
 
 // A value of the database as the dialogs show it (strict UTF-8 or Latin-1, trailing blanks
@@ -42,7 +42,7 @@ std::string Utf8(std::u16string_view text) {
 std::string DatabaseText(const char* value) {
     std::u16string wide;
     ConvertPartsValue(value, wide);
-    return Utf8(wide);
+    return platform::Utf8Text(wide);
 }
 
 // A reference split for ranges: prefix and number when it is exactly a prefix (not empty) and a
@@ -305,7 +305,7 @@ Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableRe
             line.references.push_back(m.reference);
         }
         const std::string refs = ReferenceRanges(line.references);
-        line.symbol = Utf8(SymbolDisplayName(g.members.front().symbol));
+        line.symbol = platform::Utf8Text(SymbolDisplayName(g.members.front().symbol));
         // A linked line shows the value its components agree on; where they differ, none of them
         // stands for the line, and the part number says what is bought.
         line.value = g.members.front().value;
@@ -381,12 +381,13 @@ Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableRe
 }
 
 std::string BomCsv(const Bom& bom) {
-    std::string csv = CsvLine({"Item", "Quantity", "References", "Value", "Symbol", "Manufacturer",
-                               "Part Number", "Package", "Lifecycle", "Description"});
+    std::string csv =
+        platform::CsvLine({"Item", "Quantity", "References", "Value", "Symbol", "Manufacturer",
+                           "Part Number", "Package", "Lifecycle", "Description"});
     for (const BomLine& l : bom.lines) {
-        csv += CsvLine({std::to_string(l.item), std::to_string(l.references.size()),
-                        ReferenceRanges(l.references), l.value, l.symbol, l.manufacturer,
-                        l.partNumber, l.package, l.lifecycle, l.description});
+        csv += platform::CsvLine({std::to_string(l.item), std::to_string(l.references.size()),
+                                  ReferenceRanges(l.references), l.value, l.symbol, l.manufacturer,
+                                  l.partNumber, l.package, l.lifecycle, l.description});
     }
     return csv;
 }

@@ -6,6 +6,7 @@
 #include "canvas/canvas_input.h"
 #include "canvas/canvas_paint.h"
 #include "canvas/page_tool.h"
+#include "platform/csv_text.h"
 #include "platform/platform.h"
 #include "symbols/symbol_catalog.h"
 
@@ -25,14 +26,9 @@ std::u16string Text(const char16_t* field, size_t capacity) {
     return std::u16string(field, n);
 }
 
-// A spreadsheet runs a cell that starts with one of these (after any apostrophes) as a formula.
+// A cell a spreadsheet would run as a formula gets the apostrophe the CSV files give it.
 std::u16string Cell(std::u16string text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == u'\'') {
-        ++i;
-    }
-    if (i < text.size() &&
-        (text[i] == u'=' || text[i] == u'+' || text[i] == u'-' || text[i] == u'@')) {
+    if (platform::CsvCellRunsAsFormula(text)) {
         text.insert(text.begin(), u'\'');
     }
     return text;

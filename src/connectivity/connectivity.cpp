@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -224,17 +225,9 @@ class PointIndex {
     std::vector<Point> byColumn_;
 };
 
-std::string Utf8(const char16_t* text, size_t capacity) {
-    std::string out;
-    if (!platform::Utf16ToUtf8({text, platform::TextLength(text, capacity)}, out)) {
-        out.clear();
-    }
-    return out;
-}
-
 // Names are compared as the user sees them: spaces around a value do not make another net.
 std::string Trimmed(const char16_t* text, size_t capacity) {
-    std::string s = Utf8(text, capacity);
+    std::string s = platform::FieldUtf8(text, capacity);
     const size_t first = s.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
@@ -407,7 +400,7 @@ Connectivity ComputeConnectivity(const Project& project) {
         const auto kind = static_cast<ObjectKind>(o.kind);
         if (kind == ObjectKind::Component) {
             const auto pins = SymbolPins(o.symbol);
-            references[i] = Utf8(o.reference, kReferenceUnits);
+            references[i] = platform::FieldUtf8(o.reference, kReferenceUnits);
             const std::string_view reference = references[i];
             const bool circuitPart = !IsPowerSymbol(o.symbol) && !IsPageConnector(o.symbol);
             for (uint32_t p = 0; p < pins.size(); ++p) {

@@ -14,6 +14,7 @@
 #include "netlist/netlist.h"
 #include "netlist/spice_writer.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
 #include "symbols/symbol_pins.h"
 
@@ -115,7 +116,7 @@ class Segments {
 // ---- texts -------------------------------------------------------------------------------------
 
 std::string Trimmed(const char16_t* field, size_t capacity) {
-    std::string s = netlist::Utf8Field(field, capacity);
+    std::string s = platform::FieldUtf8(field, capacity);
     const size_t first = s.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};

@@ -2,14 +2,15 @@
 #include <cstdio>
 
 #include "erc/erc.h"
-#include "platform/output_file.h"
+#include "platform/json_text.h"
+#include "platform/printable.h"
 
 namespace kes {
 namespace {
 
 // A JSON string that is safe on a terminal too, as the text lines are.
 std::string Json(std::string_view s) {
-    return platform::PrintableJson(s);
+    return platform::JsonString(s, platform::JsonReader::Terminal);
 }
 
 }  // namespace

@@ -1,71 +1,19 @@
 #include "netlist/json_writer.h"
 
-#include <cstdio>
-
 #include "netlist/names.h"
+#include "platform/json_text.h"
 #include "platform/platform.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
 namespace {
 
-// The length of the UTF-8 sequence at s[i], or 0 when it is not one.
-size_t SequenceLength(std::string_view s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (d & 0x3F);
-    }
-    const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return overlong || surrogate || code > 0x10FFFF ? 0 : n;
+// A JSON string of the netlist, which scripts read.
+std::string JsonText(std::string_view s) {
+    return platform::JsonString(s, platform::JsonReader::Script);
 }
 
 }  // namespace
-
-std::string JsonText(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-            ++i;
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-            ++i;
-        } else if (c < 0x80) {
-            out += char(c);
-            ++i;
-        } else if (const size_t n = SequenceLength(s, i)) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out + "\"";
-}
 
 std::string JsonNetlist(const Project& project, const Connectivity& nets, NetlistReport& report) {
     report = {};

@@ -42,16 +42,10 @@ std::string SafeForm(const std::string& name, const NameRules& rules) {
 
 }  // namespace
 
-std::string Utf8Field(const char16_t* field, size_t capacity) {
-    std::string out;
-    platform::Utf16ToUtf8({field, platform::TextLength(field, capacity)}, out);
-    return out;
-}
-
 std::string PageName(const Project& project, uint32_t pageId) {
     for (uint32_t i = 0; i < project.pageCount; ++i) {
         if (project.pages[i].id == pageId) {
-            return Utf8Field(project.pages[i].name, kPageNameUnits);
+            return platform::FieldUtf8(project.pages[i].name, kPageNameUnits);
         }
     }
     return {};
@@ -123,16 +117,6 @@ std::vector<std::string> SafeNames(const std::vector<std::string>& names, const 
             candidate = base + "_" + std::to_string(n);
         }
         out[i] = candidate;
-    }
-    return out;
-}
-
-std::string CommentText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
     }
     return out;
 }

@@ -9,17 +9,18 @@
 
 #include "connectivity/connectivity.h"
 #include "document/project.h"
+#include "platform/printable.h"
+#include "platform/utf8.h"
 #include "symbols/symbol_pins.h"
 
 namespace kes::netlist {
 
-// A fixed text field of the document in UTF-8.
-std::string Utf8Field(const char16_t* field, size_t capacity);
+// The texts of a component in UTF-8.
 inline std::string Reference(const SchematicObject& o) {
-    return Utf8Field(o.reference, kReferenceUnits);
+    return platform::FieldUtf8(o.reference, kReferenceUnits);
 }
 inline std::string Value(const SchematicObject& o) {
-    return Utf8Field(o.value, kValueUnits);
+    return platform::FieldUtf8(o.value, kValueUnits);
 }
 std::string PageName(const Project& project, uint32_t pageId);
 
@@ -60,6 +61,8 @@ std::vector<std::string> SafeNames(const std::vector<std::string>& names, const 
                                    const std::vector<bool>& given = {});
 
 // Text for a comment of a line-based format: control characters become '?'.
-std::string CommentText(std::string_view text);
+inline std::string CommentText(std::string_view text) {
+    return platform::MaskControls(std::string(text));
+}
 
 }  // namespace kes::netlist

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/engineering.h"
+
 namespace kes {
 namespace {
 
@@ -253,24 +255,13 @@ std::string SpiceNumber(double value) {
     if (value == 0 || !std::isfinite(value)) {
         return "0";
     }
-    struct Scale {
-        double factor;
-        const char* suffix;
-    };
-    static constexpr Scale kScales[] = {{1e12, "T"},  {1e9, "G"},  {1e6, "Meg"}, {1e3, "k"},
-                                        {1, ""},      {1e-3, "m"}, {1e-6, "u"},  {1e-9, "n"},
-                                        {1e-12, "p"}, {1e-15, "f"}};
     char buffer[64];
     const double magnitude = std::fabs(value);
-    for (const Scale& scale : kScales) {
-        if (magnitude >= scale.factor * (1 - 1e-12)) {
-            if (&scale == &kScales[0] && magnitude >= 1e15) {
-                break;  // beyond tera: the plain exponent form
-            }
-            const auto r = std::to_chars(buffer, buffer + sizeof buffer, value / scale.factor,
-                                         std::chars_format::general, 12);
-            return std::string(buffer, r.ptr) + scale.suffix;
-        }
+    if (platform::InSiPrefixRange(magnitude)) {
+        const platform::SiPrefix& prefix = platform::SiPrefixFor(magnitude);
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value / prefix.factor,
+                                     std::chars_format::general, 12);
+        return std::string(buffer, r.ptr) + prefix.spice;
     }
     const auto r =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "symbols/symbol_catalog.h"
 
 namespace kes {
@@ -73,12 +75,7 @@ std::u16string Printable(std::u16string text, size_t units) {
         text.resize(units);
         text += u"...";
     }
-    for (char16_t& c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            c = u'?';
-        }
-    }
-    return text;
+    return platform::MaskControls(std::move(text), platform::LineBreakers::Controls);
 }
 
 }  // namespace

@@ -845,7 +845,7 @@ class Importer {
                 overlong = field.overlong;
                 // One apostrophe before what a spreadsheet would run is the export's guard.
                 if (values[r].size() > 1 && values[r][0] == '\'' &&
-                    CsvCellRunsAsFormula(std::string_view(values[r]).substr(1))) {
+                    platform::CsvCellRunsAsFormula(std::string_view(values[r]).substr(1))) {
                     values[r].erase(0, 1);
                 }
             }
@@ -1232,7 +1232,7 @@ bool ExportParts(PartsDb& db, const CsvSink& sink, std::string& error) {
         std::string error;
         std::vector<std::string> fields;
         bool sinkFailed = false;
-    } state{&sink, CsvLine(header), {}, {}, false};
+    } state{&sink, platform::CsvLine(header), {}, {}, false};
     constexpr size_t kChunk = 64 * 1024;
     const bool ok = QueryPages(
         db,
@@ -1247,7 +1247,7 @@ bool ExportParts(PartsDb& db, const CsvSink& sink, std::string& error) {
             for (int i = 0; i < n; ++i) {
                 state.fields[size_t(i)] = values[i] ? Trim(values[i]) : std::string();
             }
-            state.buffer += CsvLine(state.fields);
+            state.buffer += platform::CsvLine(state.fields);
             if (state.buffer.size() >= kChunk) {
                 if (!(*state.sink)(state.buffer, state.error)) {
                     state.sinkFailed = true;

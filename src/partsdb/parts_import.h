@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "partsdb/csv_write.h"  // the export writes its lines with CsvLine
 #include "partsdb/partsdb.h"
+#include "platform/csv_text.h"  // the export writes its lines with CsvLine
 
 namespace kes {
 

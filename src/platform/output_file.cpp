@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -271,114 +270,6 @@ bool OutputFile::Commit(std::string& error) {
     kind_ = Kind::None;
     FlushDirectory(directory_);
     return true;
-}
-
-// ---- printing names ---------------------------------------------------------------------------
-
-namespace {
-
-// The code point of the UTF-8 sequence at text[at], its length in length; false for a byte that
-// starts no valid sequence (overlong forms, surrogates and values above U+10FFFF included).
-bool DecodeOne(std::string_view text, size_t at, char32_t& code, size_t& length) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    char32_t min;
-    if (lead < 0x80) {
-        code = lead;
-        length = 1;
-        return true;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        code = lead & 0x1Fu;
-        length = 2;
-        min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        code = lead & 0x0Fu;
-        length = 3;
-        min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        code = lead & 0x07u;
-        length = 4;
-        min = 0x10000;
-    } else {
-        return false;
-    }
-    if (at + length > text.size()) {
-        return false;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) {
-            return false;
-        }
-        code = code << 6 | (byte(at + i) & 0x3Fu);
-    }
-    return code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-}
-
-// Characters that move the cursor, end a line or reorder what follows on a terminal.
-bool Unprintable(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-}  // namespace
-
-std::string PrintableName(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    char escape[16];
-    for (size_t at = 0; at < path.size();) {
-        char32_t code;
-        size_t length;
-        if (!DecodeOne(path, at, code, length)) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(path[at]));
-            out += escape;
-            ++at;
-            continue;
-        }
-        if (!Unprintable(code)) {
-            out.append(path.substr(at, length));
-        } else if (code == '\n') {
-            out += "\\n";
-        } else if (code == '\t') {
-            out += "\\t";
-        } else if (code == '\r') {
-            out += "\\r";
-        } else if (code < 0x80) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(code));
-            out += escape;
-        } else {
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
-            out += escape;
-        }
-        at += length;
-    }
-    return out;
-}
-
-std::string PrintableJson(std::string_view text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
-    char escape[16];
-    for (size_t at = 0; at < text.size();) {
-        char32_t code;
-        size_t length;
-        if (!DecodeOne(text, at, code, length)) {
-            out += "\\ufffd";
-            ++at;
-            continue;
-        }
-        if (code == '"' || code == '\\') {
-            out += '\\';
-            out += static_cast<char>(code);
-        } else if (Unprintable(code)) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
-            out += escape;
-        } else {
-            out.append(text.substr(at, length));
-        }
-        at += length;
-    }
-    return out + "\"";
 }
 
 }  // namespace kes::platform

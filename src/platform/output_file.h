@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/printable.h"  // the names in error texts
+
 namespace kes::platform {
 
 // A file that a command writes. A regular file (or a new name) is written through a temporary
@@ -56,15 +58,5 @@ class OutputFile {
     mode_t mode_ = 0;  // the permission bits the file gets at Commit
     bool refuseUnreadFifo_ = false;
 };
-
-// path as it can be printed on a terminal: control characters (C0, DEL, C1), line and paragraph
-// separators and bidirectional controls are written as \n, \t, \r, \xNN or \uXXXX, and bytes that
-// are not valid UTF-8 as \xNN; everything else stays as it is.
-std::string PrintableName(std::string_view path);
-
-// text as a JSON string, quotes included, that is as safe on a terminal as PrintableName: every
-// character PrintableName escapes is written as \u00XX or \uXXXX (which a JSON reader takes
-// back as the same character), and a byte that is not valid UTF-8 as \ufffd.
-std::string PrintableJson(std::string_view text);
 
 }  // namespace kes::platform

@@ -3,47 +3,15 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace kes::platform {
 namespace {
 
 // Decodes one code point starting at in[i]; returns false for any ill-formed sequence.
 bool NextCodePoint(std::string_view in, size_t& i, char32_t& cp) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(in[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        cp = b0;
-        i += 1;
-        return true;
-    }
     size_t length;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return false;  // a continuation byte out of place, or 0xF8..0xFF
-    }
-    if (in.size() - i < length) {
-        return false;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            return false;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (!DecodeUtf8At(in, i, cp, length)) {
         return false;
     }
     i += length;
@@ -143,6 +111,41 @@ bool EncodeInto(std::u16string_view in, Sink&& put) {
 
 }  // namespace
 
+bool DecodeUtf8At(std::string_view text, size_t at, char32_t& code, size_t& length) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    char32_t min;
+    if (lead < 0x80) {
+        code = lead;
+        length = 1;
+        return true;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        code = lead & 0x1Fu;
+        length = 2;
+        min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        code = lead & 0x0Fu;
+        length = 3;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        code = lead & 0x07u;
+        length = 4;
+        min = 0x10000;
+    } else {
+        return false;  // a continuation byte out of place, C0, C1 (always overlong) or 0xF5..0xFF
+    }
+    if (text.size() - at < length) {
+        return false;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) {
+            return false;
+        }
+        code = code << 6 | (byte(at + i) & 0x3Fu);
+    }
+    return code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
 bool DecodeUtf8(std::string_view in, char16_t* out, size_t capacity, size_t& written) {
     written = 0;
     return DecodeInto(in, [&](char16_t u) {
@@ -179,6 +182,18 @@ bool Utf16ToUtf8(std::u16string_view in, std::string& out) {
         out.push_back(c);
         return true;
     });
+}
+
+std::string Utf8Text(std::u16string_view text) {
+    std::string out;
+    if (!Utf16ToUtf8(text, out)) {
+        out.clear();
+    }
+    return out;
+}
+
+std::string FieldUtf8(const char16_t* field, size_t capacity) {
+    return Utf8Text({field, TextLength(field, capacity)});
 }
 
 size_t TextLength(const char16_t* text, size_t capacity) {

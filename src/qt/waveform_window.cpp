@@ -15,6 +15,7 @@
 
 #include "platform/output_file.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "qt/qpainter_surface.h"
 #include "qt/text.h"
 #include "waveform/waveform_csv.h"
@@ -64,8 +65,7 @@ bool DrawImage(const WaveformPlot& plot, PlotImageFormat format, QByteArray& byt
 }
 
 std::string PathOf(std::u16string_view path) {
-    std::string utf8;
-    return platform::Utf16ToUtf8(path, utf8) ? utf8 : std::string();
+    return platform::Utf8Text(path);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "document/atomic_save.h"
 #include "document/project_file.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace kes::recovery {
 namespace {
@@ -288,13 +289,8 @@ void RemoveSession(int root, const std::string& name, bool records) {
 }
 
 std::u16string Shown(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& c : out) {
-        if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
-            c = u'?';
-        }
-    }
-    return out;
+    return platform::MaskControls(std::u16string(text),
+                                  platform::LineBreakers::ControlsAndSeparators);
 }
 
 std::u16string NameOf(const std::u16string& file) {

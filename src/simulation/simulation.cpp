@@ -17,6 +17,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/csv_text.h"
+#include "platform/json_text.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
 #include "simulation/model_text.h"
@@ -167,23 +169,6 @@ std::string Number(double value) {
     return ec == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
-// A CSV field, quoted where it holds a separator, a quote or a line end.
-// A field quoted where RFC 4180 asks for it: a comma, a quote or a line break inside.
-void AppendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') {
-            out += '"';
-        }
-        out += c;
-    }
-    out += '"';
-}
-
 // The shortest text that reads back to the same double, in the C locale's form whatever the
 // process's locale.
 void AppendExactNumber(std::string& out, double value) {
@@ -192,21 +177,9 @@ void AppendExactNumber(std::string& out, double value) {
     out.append(buffer, r.ptr);
 }
 
+// The results in JSON are a file for scripts.
 std::string JsonText(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
+    return platform::JsonString(s, platform::JsonReader::Script);
 }
 
 // JSON has no infinity and no NaN: a magnitude of nothing at all (-inf dB) is null.
@@ -502,7 +475,7 @@ bool WriteResultsCsvChunks(const SimulationResults& results,
             out += ',';
         }
         first = false;
-        AppendCsvField(out, name);
+        platform::AppendCsvCell(out, name);
     };
     if (sweep) {
         header(ac ? "frequency" : "time");

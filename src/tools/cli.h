@@ -22,7 +22,7 @@ std::vector<std::string> ProtectedFiles(std::vector<std::string> inputs, const c
 // project.
 bool StandardOutputAllowed(const std::vector<std::string>& protect);
 // s as a JSON string, quotes included, with what a terminal would act on escaped
-// (platform::PrintableJson).
+// (platform::JsonString for a terminal).
 std::string JsonString(std::string_view s);
 
 // kestrine-cli parts import|export|stats|find|optimize ...

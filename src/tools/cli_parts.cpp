@@ -17,6 +17,7 @@
 #include "partsdb/parts_search.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -275,11 +276,7 @@ class PrintedRows final : public kes::PartsListPort {
   private:
     static constexpr int kBatchRows = 4096;
 
-    static std::string Utf8(std::u16string_view text) {
-        std::string out;
-        kes::platform::Utf16ToUtf8(text, out);
-        return out;
-    }
+    static std::string Utf8(std::u16string_view text) { return kes::platform::Utf8Text(text); }
 
     void Begin() {
         if (begun_) {

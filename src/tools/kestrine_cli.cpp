@@ -19,8 +19,10 @@
 #include "document/project_file.h"
 #include "partsdb/isql_home.h"
 #include "partsdb/partsdb.h"
+#include "platform/json_text.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "qt/page_export.h"
 
 #include "cli.h"
@@ -161,15 +163,13 @@ const char* KindName(uint32_t kind) {
 }
 
 std::string Utf8(const char16_t* text, size_t capacity) {
-    std::string out;
-    kes::platform::Utf16ToUtf8({text, kes::platform::TextLength(text, capacity)}, out);
-    return out;
+    return kes::platform::FieldUtf8(text, capacity);
 }
 
 }  // namespace
 
 std::string JsonString(std::string_view s) {
-    return kes::platform::PrintableJson(s);
+    return kes::platform::JsonString(s, kes::platform::JsonReader::Terminal);
 }
 
 namespace {

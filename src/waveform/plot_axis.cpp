@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/engineering.h"
+
 namespace kes {
 
 NiceRange MakeNiceRange(double lo, double hi, int maxTicks) {
@@ -92,34 +94,20 @@ std::string EngineeringText(double value, int significant) {
         return value > 0 ? "inf" : "-inf";
     }
     significant = std::clamp(significant, 1, 17);
-    struct Scale {
-        double factor;
-        const char* suffix;
-    };
-    static constexpr Scale kScales[] = {{1e12, "T"},  {1e9, "G"},  {1e6, "Meg"}, {1e3, "k"},
-                                        {1, ""},      {1e-3, "m"}, {1e-6, "u"},  {1e-9, "n"},
-                                        {1e-12, "p"}, {1e-15, "f"}};
     char buffer[64];
     if (value == 0) {
         return "0";
     }
     // Rounded first, so that 999.96 at 4 digits reads "1k" and not "1000".
-    const double magnitude = std::fabs(value);
-    const double exponent = std::floor(std::log10(magnitude));
-    const double unit = std::pow(10.0, exponent - significant + 1);
-    const double rounded = std::round(magnitude / unit) * unit;
-    for (const Scale& scale : kScales) {
-        if (rounded >= scale.factor * (1 - 1e-12)) {
-            if (&scale == &kScales[0] && rounded >= 1e15) {
-                break;  // beyond tera: the plain exponent form
-            }
-            // At least three digits, so that 500 at one digit does not turn into "5e+02"; the
-            // rounding above already dropped what lies beyond the asked digits.
-            const auto r = std::to_chars(buffer, buffer + sizeof buffer,
-                                         std::copysign(rounded, value) / scale.factor,
-                                         std::chars_format::general, std::max(significant, 3));
-            return std::string(buffer, r.ptr) + scale.suffix;
-        }
+    const double rounded = platform::RoundToSignificant(std::fabs(value), significant);
+    if (platform::InSiPrefixRange(rounded)) {
+        const platform::SiPrefix& prefix = platform::SiPrefixFor(rounded);
+        // At least three digits, so that 500 at one digit does not turn into "5e+02"; the
+        // rounding above already dropped what lies beyond the asked digits.
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer,
+                                     std::copysign(rounded, value) / prefix.factor,
+                                     std::chars_format::general, std::max(significant, 3));
+        return std::string(buffer, r.ptr) + prefix.spice;
     }
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::copysign(rounded, value),
                                  std::chars_format::general, significant);

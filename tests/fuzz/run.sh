@@ -17,9 +17,9 @@ document=("$root/src/document/project.cpp" "$root/src/document/project_file.cpp"
           "$root/src/document/extensions.cpp" "$root/src/document/part_link.cpp"
           "$root/src/document/simulation_setup.cpp")
 partsdb=("$root/src/partsdb/parts_import.cpp" "$root/src/partsdb/part_keys.cpp"
-         "$root/src/partsdb/csv_write.cpp"
+         "$root/src/platform/csv_text.cpp"
          "$root/src/partsdb/partsdb.cpp" "$root/src/partsdb/parts_schema.cpp"
-         "$root/src/platform/output_file.cpp")
+         "$root/src/platform/output_file.cpp" "$root/src/platform/printable.cpp")
 
 build() {
     local name=$1

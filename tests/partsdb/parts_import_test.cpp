@@ -684,26 +684,6 @@ TEST_P(PartsImport, LinesAreWhereTheRecordStarts) {
     }
 }
 
-TEST(CsvLine, CellsASpreadsheetWouldRunGetAnApostrophe) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"=1+1", "'=1+1"},
-        {"+5V", "'+5V"},
-        {"-12V", "'-12V"},
-        {"@SUM(A1)", "'@SUM(A1)"},
-        {"\t=1", "'\t=1"},
-        {"\r=1", "\"'\r=1\""},
-        {"'=x", "''=x"},
-        {"=a,b", "\"'=a,b\""},
-        {"plain", "plain"},
-        {"it's", "it's"},
-        {"'quoted", "'quoted"},
-        {"a=b", "a=b"},
-        {"", ""},
-    };
-    for (const auto& [cell, written] : cases)
-        EXPECT_EQ(CsvLine({cell}), written + "\r\n") << cell;
-}
-
 // The export guards cells a spreadsheet would run; the import takes the guard off again, so
 // export and import give back the same parts. A hand-made file's apostrophe before a formula is
 // the same guard.

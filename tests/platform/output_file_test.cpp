@@ -340,49 +340,5 @@ TEST(OutputFile, DeviceErrorsAtCloseAreReported) {
     EXPECT_EQ(WriteThrough("/dev/null", {}, "x"), "cannot write /dev/null: Input/output error");
 }
 
-TEST(PrintableName, EscapesWhatATerminalWouldActOn) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain/na\xc3\xafve \xe2\x84\xa6.csv", "plain/na\xc3\xafve \xe2\x84\xa6.csv"},
-        {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
-        {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
-        {"bad\xff\xfe.csv", "bad\\xFF\\xFE.csv"},
-        {"over\xc0\xaflong", "over\\xC0\\xAFlong"},
-        {"surrogate\xed\xa0\x80", "surrogate\\xED\\xA0\\x80"},
-        {"cut\xe2\x84", "cut\\xE2\\x84"},
-        {"c1\xc2\x85", "c1\\u0085"},
-        {"bidi\xe2\x80\xae"
-         "txt.exe",
-         "bidi\\u202Etxt.exe"},
-        {"iso\xe2\x81\xa6x", "iso\\u2066x"},
-        {"line\xe2\x80\xa8sep", "line\\u2028sep"},
-        {std::string("nul\0x", 5), "nul\\x00x"},
-    };
-    for (const auto& [in, out] : cases) {
-        EXPECT_EQ(PrintableName(in), out) << in;
-    }
-}
-
-// The same characters as PrintableName escapes, in the spelling JSON reads back as the same
-// text; JSON's own quote and backslash; a byte that is not UTF-8 as the replacement character.
-TEST(PrintableJson, EscapesWhatATerminalWouldActOnAsJson) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"na\xc3\xafve \xe2\x84\xa6", "\"na\xc3\xafve \xe2\x84\xa6\""},
-        {"say \"hi\" \\ back", "\"say \\\"hi\\\" \\\\ back\""},
-        {"a\nb\tc\x1b[2J\x7f", "\"a\\u000ab\\u0009c\\u001b[2J\\u007f\""},
-        {"csi\xc2\x9b"
-         "2J osc\xc2\x9d"
-         "0;t\xc2\x9c",
-         "\"csi\\u009b2J osc\\u009d0;t\\u009c\""},
-        {"bidi\xe2\x80\xae"
-         "txt line\xe2\x80\xa8",
-         "\"bidi\\u202etxt line\\u2028\""},
-        {"bad\xff cut\xe2\x84", "\"bad\\ufffd cut\\ufffd\\ufffd\""},
-        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-    };
-    for (const auto& [in, out] : cases) {
-        EXPECT_EQ(PrintableJson(in), out) << in;
-    }
-}
-
 }  // namespace
 }  // namespace kes::platform

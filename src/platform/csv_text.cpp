@@ -1,13 +1,35 @@
-#include "partsdb/csv_write.h"
+#include "platform/csv_text.h"
 
-#include <cstring>
+namespace kes::platform {
+namespace {
 
-namespace kes {
+template <typename Char>
+bool RunsAsFormula(std::basic_string_view<Char> cell) {
+    const size_t first = cell.find_first_not_of(Char('\''));
+    if (first == cell.npos) {
+        return false;
+    }
+    switch (cell[first]) {
+        case Char('='):
+        case Char('+'):
+        case Char('-'):
+        case Char('@'):
+        case Char('\t'):
+        case Char('\r'):
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 bool CsvCellRunsAsFormula(std::string_view cell) {
-    const size_t first = cell.find_first_not_of('\'');
-    return first != cell.npos && cell[first] != 0 &&
-           std::strchr("=+-@\t\r", cell[first]) != nullptr;
+    return RunsAsFormula(cell);
+}
+
+bool CsvCellRunsAsFormula(std::u16string_view cell) {
+    return RunsAsFormula(cell);
 }
 
 void AppendCsvCell(std::string& line, std::string_view cell) {
@@ -40,4 +62,4 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line + "\r\n";
 }
 
-}  // namespace kes
+}  // namespace kes::platform
