@@ -106,6 +106,9 @@ OperatingPointListing ListOperatingPoint(const SimulationResults& results);
 // page id.
 std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
                                                               const SimulationResults& results);
+std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
+                                                              const Connectivity& nets,
+                                                              const SimulationResults& results);
 
 // ---- the window system's share ----------------------------------------------------------------
 
