@@ -845,36 +845,41 @@ std::span<const PageNote> SimulationCommands::Notes(uint32_t pageId) const {
     return it == notes_.end() ? std::span<const PageNote>() : std::span<const PageNote>(it->second);
 }
 
-void SimulationCommands::ObjectClicked(uint32_t /*pageId*/, uint32_t objectId) {
-    SimulationWindows* windows = window_.Simulation();
-    if (windows == nullptr || waveforms_.traces.empty() || !windows->WaveformsOpen()) {
-        return;
-    }
-    const Project& project = frame_.state().project;
+std::optional<ProbeAnswer> ProbeWire(const Project& project, const CircuitSnapshot& circuit,
+                                     const SimulationResults& results, uint32_t objectId) {
     const SchematicObject* wire = nullptr;
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         if (project.objects[i].id == objectId && IsKind(project.objects[i], ObjectKind::Wire)) {
             wire = &project.objects[i];
         }
     }
-    if (wire == nullptr) {
+    const Net* net = wire != nullptr ? circuit.NetOf(objectId) : nullptr;
+    if (net == nullptr) {
+        return std::nullopt;
+    }
+    ProbeAnswer answer{"V(" + net->name + ")", false, net->ground};
+    answer.known = std::any_of(results.traces.begin(), results.traces.end(),
+                               [&](const SignalTrace& t) { return t.name == answer.trace; });
+    return answer;
+}
+
+void SimulationCommands::ObjectClicked(uint32_t /*pageId*/, uint32_t objectId) {
+    SimulationWindows* windows = window_.Simulation();
+    if (windows == nullptr || waveforms_.traces.empty() || !windows->WaveformsOpen()) {
         return;
     }
     // The project's circuit is kept between clicks: a click only looks its net up.
-    const std::shared_ptr<const CircuitSnapshot> circuit = frame_.CurrentCircuit();
-    const Net* net = circuit->NetOf(objectId);
-    if (net == nullptr) {
+    const std::optional<ProbeAnswer> probe =
+        ProbeWire(frame_.state().project, *frame_.CurrentCircuit(), waveforms_, objectId);
+    if (!probe) {
         return;
     }
-    const std::string name = "V(" + net->name + ")";
-    const bool known = std::any_of(waveforms_.traces.begin(), waveforms_.traces.end(),
-                                   [&](const SignalTrace& t) { return t.name == name; });
-    if (known) {
-        windows->AddWaveformTrace(name);
-        frame_.SetStatusNote(u"Probe: " + MessageText(name));
+    if (probe->known) {
+        windows->AddWaveformTrace(probe->trace);
+        frame_.SetStatusNote(u"Probe: " + MessageText(probe->trace));
     } else {
-        frame_.SetStatusNote(u"The results hold no trace " + MessageText(name) +
-                             (net->ground ? u" (ground is 0 V)." : u"; run the analysis again."));
+        frame_.SetStatusNote(u"The results hold no trace " + MessageText(probe->trace) +
+                             (probe->ground ? u" (ground is 0 V)." : u"; run the analysis again."));
     }
     frame_.RefreshFrameUi();
 }

@@ -10,9 +10,7 @@ namespace {
 
 std::string Utf8(const char16_t* text, size_t capacity) {
     std::string out;
-    if (!platform::Utf16ToUtf8({text, platform::TextLength(text, capacity)}, out)) {
-        out.clear();
-    }
+    platform::Utf16ToUtf8({text, platform::TextLength(text, capacity)}, out);
     return out;
 }
 
