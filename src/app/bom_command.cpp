@@ -73,8 +73,8 @@ void Frame::BillOfMaterialsCommand() {
     }
     std::string reason;
     platform::Utf16ToUtf8(partsUnavailableReason_, reason);
-    const Bom bom =
-        BuildBom(state_->project, state_->partsDbConnected ? &state_->partsDb : nullptr, reason);
+    const Bom bom = BuildBom(state_->project, *CurrentCircuit(),
+                             state_->partsDbConnected ? &state_->partsDb : nullptr, reason);
     std::string error;
     if (!WriteBomFile(bom, format, path, ProtectedFiles(), true, error)) {
         std::u16string cause = ShownName(MessageText(error));

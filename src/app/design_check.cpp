@@ -32,8 +32,8 @@ MarkerKind KindOf(Severity severity) {
 
 }  // namespace
 
-const DesignCheckListing& DesignCheck::Run(const Project& project) {
-    findings_ = CheckDesign(project);
+const DesignCheckListing& DesignCheck::Run(const Project& project, const Connectivity& nets) {
+    findings_ = CheckDesign(project, nets);
     markers_.clear();
     for (const Finding& f : findings_) {
         markers_.push_back({f.pageId, {f.x, f.y, KindOf(f.severity)}});

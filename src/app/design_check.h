@@ -45,7 +45,7 @@ class DesignCheckWindow {
 class DesignCheck {
   public:
     // Checks every page of the project, open or not; the markers follow the new findings.
-    const DesignCheckListing& Run(const Project& project);
+    const DesignCheckListing& Run(const Project& project, const Connectivity& nets);
     // The list was closed (or its project went): no findings, no markers.
     void Clear();
 

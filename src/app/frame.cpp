@@ -709,7 +709,7 @@ void Frame::RunDesignCheckCommand() {
                    kDesignCheckCaption, MessageIcon::Information);
         return;
     }
-    const DesignCheckListing& listing = designCheck_.Run(state_->project);
+    const DesignCheckListing& listing = designCheck_.Run(state_->project, CurrentCircuit()->nets);
     if (DesignCheckWindow* list = window_.DesignCheckList()) {
         list->ShowListing(listing);
     }

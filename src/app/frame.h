@@ -15,6 +15,7 @@
 #include "app/simulation_command.h"
 #include "app/window_layout.h"
 #include "canvas/canvas_view.h"
+#include "connectivity/circuit_snapshot.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
 #include "recovery/recovery.h"
@@ -91,6 +92,11 @@ class Frame final : public FrameNotifications {
 
     FrameState& state() { return *state_; }
     const FrameState& state() const { return *state_; }
+    // The circuit of the open project as it is now: computed once after an edit and shared by
+    // the netlist, the design check, the simulation and the waveform probe.
+    std::shared_ptr<const CircuitSnapshot> CurrentCircuit() {
+        return circuit_.Get(state_->project);
+    }
 
     // Start-up: resolves the parts database home and opens it once; gives the status text, with
     // the reason when the database is unavailable.
@@ -231,6 +237,7 @@ class Frame final : public FrameNotifications {
     // command or edit (the nets and components of a netlist just written).
     std::u16string statusNote_;
     DesignCheck designCheck_;
+    CircuitSnapshotCache circuit_;
     recovery::Store* recoveryStore_ = nullptr;
     int recoveryInterval_ = 0;
     recovery::Schedule recoverySchedule_;

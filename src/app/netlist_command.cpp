@@ -76,8 +76,8 @@ void Frame::CreateNetlistCommand(bool database) {
     NetlistReport report;
     std::string error;
     const std::vector<SpiceComponentModel> models = ComponentSpiceModels(state_->project);
-    if (!WriteNetlistFile(state_->project, ComputeConnectivity(state_->project), format, path,
-                          ProtectedFiles(), true, report, error, &models)) {
+    if (!WriteNetlistFile(state_->project, CurrentCircuit()->nets, format, path, ProtectedFiles(),
+                          true, report, error, &models)) {
         ShowError(u"The netlist could not be written to \"" + ShownName(choice.path) + u"\".\n\n" +
                       Sentence(error),
                   kCaption);

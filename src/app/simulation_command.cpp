@@ -390,6 +390,12 @@ void BoxCorners(const NoteBox& b, double width, std::vector<std::pair<double, do
 
 std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
                                                               const SimulationResults& results) {
+    return OperatingPointNotes(project, ComputeConnectivity(project), results);
+}
+
+std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
+                                                              const Connectivity& nets,
+                                                              const SimulationResults& results) {
     std::map<uint32_t, std::vector<PageNote>> notes;
     if (results.analysis != Analysis::OperatingPoint) {
         return notes;
@@ -406,7 +412,6 @@ std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& pro
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         byId[project.objects[i].id] = &project.objects[i];
     }
-    const Connectivity nets = ComputeConnectivity(project);
     for (const SignalTrace& t : results.traces) {
         if (t.values.empty()) {
             continue;
@@ -649,7 +654,8 @@ void SimulationCommands::Start(const SimulationSetup& setup) {
         Notice(MessageText(howToInstall), int(MessageIcon::Information));
         return;
     }
-    const std::vector<std::string> problems = SimulationProblems(s.project);
+    const std::shared_ptr<const CircuitSnapshot> circuit = frame_.CurrentCircuit();
+    const std::vector<std::string> problems = SimulationProblems(s.project, circuit->nets);
     if (!problems.empty()) {
         std::u16string text = u"The simulation cannot start:\n";
         for (const std::string& p : problems) {
@@ -667,6 +673,7 @@ void SimulationCommands::Start(const SimulationSetup& setup) {
     run->id = ++lastRun_;
     run->project = std::make_unique<Project>(s.project);
     run->request.setup = setup;
+    run->request.circuit = circuit;
     run->request.timeLimitSeconds = timeLimit_;
     run->request.ngspice = ngspice_;
     Run* r = run.get();
@@ -736,7 +743,8 @@ void SimulationCommands::Finished(uint64_t id) {
             if (outcome.results.analysis == Analysis::OperatingPoint) {
                 const OperatingPointListing listing = ListOperatingPoint(outcome.results);
                 if (!run->edited) {
-                    notes_ = OperatingPointNotes(*run->project, outcome.results);
+                    notes_ = OperatingPointNotes(*run->project, run->request.circuit->nets,
+                                                 outcome.results);
                     for (PageWindow* w : window_.PageWindows()) {
                         w->Invalidate();
                     }
@@ -820,39 +828,43 @@ std::span<const PageNote> SimulationCommands::Notes(uint32_t pageId) const {
     return it == notes_.end() ? std::span<const PageNote>() : std::span<const PageNote>(it->second);
 }
 
-void SimulationCommands::ObjectClicked(uint32_t /*pageId*/, uint32_t objectId) {
-    SimulationWindows* windows = window_.Simulation();
-    if (windows == nullptr || waveforms_.traces.empty() || !windows->WaveformsOpen()) {
-        return;
-    }
-    const Project& project = frame_.state().project;
+std::optional<ProbeAnswer> ProbeWire(const Project& project, const CircuitSnapshot& circuit,
+                                     const SimulationResults& results, uint32_t objectId) {
     const SchematicObject* wire = nullptr;
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         if (project.objects[i].id == objectId && IsKind(project.objects[i], ObjectKind::Wire)) {
             wire = &project.objects[i];
         }
     }
-    if (wire == nullptr) {
+    const Net* net = wire != nullptr ? circuit.NetOf(objectId) : nullptr;
+    if (net == nullptr) {
+        return std::nullopt;
+    }
+    ProbeAnswer answer{"V(" + net->name + ")", false, net->ground};
+    answer.known = std::any_of(results.traces.begin(), results.traces.end(),
+                               [&](const SignalTrace& t) { return t.name == answer.trace; });
+    return answer;
+}
+
+void SimulationCommands::ObjectClicked(uint32_t /*pageId*/, uint32_t objectId) {
+    SimulationWindows* windows = window_.Simulation();
+    if (windows == nullptr || waveforms_.traces.empty() || !windows->WaveformsOpen()) {
         return;
     }
-    for (const Net& net : ComputeConnectivity(project).nets) {
-        if (!std::binary_search(net.objects.begin(), net.objects.end(), objectId)) {
-            continue;
-        }
-        const std::string name = "V(" + net.name + ")";
-        const bool known = std::any_of(waveforms_.traces.begin(), waveforms_.traces.end(),
-                                       [&](const SignalTrace& t) { return t.name == name; });
-        if (known) {
-            windows->AddWaveformTrace(name);
-            frame_.SetStatusNote(u"Probe: " + MessageText(name));
-        } else {
-            frame_.SetStatusNote(
-                u"The results hold no trace " + MessageText(name) +
-                (net.ground ? u" (ground is 0 V)." : u"; run the analysis again."));
-        }
-        frame_.RefreshFrameUi();
+    // The project's circuit is kept between clicks: a click only looks its net up.
+    const std::optional<ProbeAnswer> probe =
+        ProbeWire(frame_.state().project, *frame_.CurrentCircuit(), waveforms_, objectId);
+    if (!probe) {
         return;
     }
+    if (probe->known) {
+        windows->AddWaveformTrace(probe->trace);
+        frame_.SetStatusNote(u"Probe: " + MessageText(probe->trace));
+    } else {
+        frame_.SetStatusNote(u"The results hold no trace " + MessageText(probe->trace) +
+                             (probe->ground ? u" (ground is 0 V)." : u"; run the analysis again."));
+    }
+    frame_.RefreshFrameUi();
 }
 
 }  // namespace kes

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -106,6 +107,19 @@ OperatingPointListing ListOperatingPoint(const SimulationResults& results);
 // page id.
 std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
                                                               const SimulationResults& results);
+std::map<uint32_t, std::vector<PageNote>> OperatingPointNotes(const Project& project,
+                                                              const Connectivity& nets,
+                                                              const SimulationResults& results);
+
+// A waveform probe click on object `objectId`: for a wire, the trace of its net ("V(OUT)"),
+// whether the results hold it and whether the net is the ground; nothing for any other object.
+struct ProbeAnswer {
+    std::string trace;
+    bool known;
+    bool ground;
+};
+std::optional<ProbeAnswer> ProbeWire(const Project& project, const CircuitSnapshot& circuit,
+                                     const SimulationResults& results, uint32_t objectId);
 
 // ---- the window system's share ----------------------------------------------------------------
 

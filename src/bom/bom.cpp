@@ -237,23 +237,33 @@ std::string ReferenceRanges(const std::vector<std::string>& sorted) {
     return out;
 }
 
-Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableReason) {
+namespace {
+
+// With a circuit, the texts come from its parts, which list the components in table order.
+Bom BuildBomOf(const Project& project, const CircuitSnapshot* circuit, PartsDb* db,
+               std::string_view unavailableReason) {
     // Linked components by their part's key, as the import tells parts apart; the others by
     // symbol and value. A component linked to a part is bought whatever its symbol (a chip
     // antenna, an earth lug), so only unlinked ones are left out for being no parts.
     std::map<std::string, Group> linked;
     std::map<std::pair<uint32_t, std::string>, Group> unlinked;
     Bom bom;
+    size_t part = 0;
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         const SchematicObject& o = project.objects[i];
         if (!IsKind(o, ObjectKind::Component)) {
             continue;
         }
+        const SnapshotPart* texts =
+            circuit != nullptr && part < circuit->parts.size() ? &circuit->parts[part++] : nullptr;
         std::optional<PartLink> link = GetPartLink(project, o.id);
         if (o.symbol >= kSymbolCount || (!link && !IsBomPart(o.symbol))) {
             continue;
         }
-        Member m{netlist::Reference(o), TrimValue(netlist::Value(o)), o.symbol, {}};
+        Member m{texts != nullptr ? texts->reference : netlist::Reference(o),
+                 TrimValue(texts != nullptr ? texts->value : netlist::Value(o)),
+                 o.symbol,
+                 {}};
         ++bom.components;
         if (link) {
             const std::string key = PartKey(link->manufacturer, link->partNumber);
@@ -378,6 +388,17 @@ Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableRe
         }
     }
     return bom;
+}
+
+}  // namespace
+
+Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableReason) {
+    return BuildBomOf(project, nullptr, db, unavailableReason);
+}
+
+Bom BuildBom(const Project& project, const CircuitSnapshot& circuit, PartsDb* db,
+             std::string_view unavailableReason) {
+    return BuildBomOf(project, &circuit, db, unavailableReason);
 }
 
 std::string BomCsv(const Bom& bom) {

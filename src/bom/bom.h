@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connectivity/circuit_snapshot.h"
 #include "document/project.h"
 #include "partsdb/partsdb.h"
 
@@ -69,6 +70,9 @@ std::string ReferenceRanges(const std::vector<std::string>& sorted);
 // linked part; unavailableReason says why there is none, for the warning. Link texts holding
 // characters that reorder or hide text are written escaped (\u202E).
 Bom BuildBom(const Project& project, PartsDb* db, std::string_view unavailableReason);
+// The same, reading the components' references and values from the project's circuit.
+Bom BuildBom(const Project& project, const CircuitSnapshot& circuit, PartsDb* db,
+             std::string_view unavailableReason);
 
 // The header "Item,Quantity,References,Value,Symbol,Manufacturer,Part Number,Package,Lifecycle,
 // Description" and one line per BomLine: RFC 4180 with CR LF, UTF-8, formula-like cells guarded.

@@ -81,6 +81,13 @@ void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y) 
     }
 }
 
+void DrawJunctionDot(const CanvasView& view, Surface& dc, const PageIndex& page, int32_t x,
+                     int32_t y) {
+    if (MaskNeedsDot(page.MaskAt(x, y))) {
+        DrawDot(view, dc, x, y, 3);
+    }
+}
+
 void CanvasPaintBase(const CanvasView& view, Surface& dc) {
     const Project& project = *view.project;
     const ViewTransform t = view.Transform();
@@ -109,17 +116,14 @@ void CanvasPaintBase(const CanvasView& view, Surface& dc) {
     }
 
     dc.SelectPen(kObjectPen);
-    const WireEndIndex ends(project, view.pageId);
+    const PageIndex page(project, view.pageId);
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         const SchematicObject& o = project.objects[i];
         if (!IsPageWire(view, o)) {
             continue;
         }
-        for (const GridPoint p : {GridPoint{o.x1, o.y1}, GridPoint{o.x2, o.y2}}) {
-            if (MaskNeedsDot(ends.MaskAt(p.x, p.y))) {
-                DrawDot(view, dc, p.x, p.y, 3);
-            }
-        }
+        DrawJunctionDot(view, dc, page, o.x1, o.y1);
+        DrawJunctionDot(view, dc, page, o.x2, o.y2);
     }
 }
 

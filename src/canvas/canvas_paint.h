@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas/canvas_view.h"
+#include "connectivity/page_index.h"
 #include "surface/surface.h"
 
 namespace kes {
@@ -37,6 +38,9 @@ void CanvasPaintOverlay(const CanvasView& view, Surface& dc);
 
 void DrawObject(const CanvasView& view, Surface& dc, const SchematicObject& object);
 void DrawJunctionDot(const CanvasView& view, Surface& dc, int32_t x, int32_t y);
+// The same, asking the page's index (of the view's page) where wires leave the point.
+void DrawJunctionDot(const CanvasView& view, Surface& dc, const PageIndex& page, int32_t x,
+                     int32_t y);
 // A design check's marker: a ring with an exclamation mark at the marker's grid point, the same
 // size at every zoom.
 void DrawPageMarker(const CanvasView& view, Surface& dc, const PageMarker& marker);

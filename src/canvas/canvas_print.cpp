@@ -38,6 +38,7 @@ bool RenderPageForPrint(CanvasView& view, Surface& dc, int width, int height, in
     sheet.SelectPen({PenStyle::Solid, rules.penWidth, {0, 0, 0}});
     sheet.SelectBrush({BrushStyle::Solid, {0, 0, 0}});
     const Project& project = *view.project;
+    const PageIndex page(project, view.pageId);
     for (uint32_t i = 0; i < project.objectCount; ++i) {
         const SchematicObject& o = project.objects[i];
         if (o.pageId != view.pageId) {
@@ -45,8 +46,8 @@ bool RenderPageForPrint(CanvasView& view, Surface& dc, int width, int height, in
         }
         DrawObject(view, sheet, o);
         if (IsKind(o, ObjectKind::Wire)) {  // a wire's dots follow it at once
-            DrawJunctionDot(view, sheet, o.x1, o.y1);
-            DrawJunctionDot(view, sheet, o.x2, o.y2);
+            DrawJunctionDot(view, sheet, page, o.x1, o.y1);
+            DrawJunctionDot(view, sheet, page, o.x2, o.y2);
         }
     }
     dc.SelectPen(oldPen);

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "connectivity/page_index.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
@@ -45,10 +46,6 @@ uint32_t LeavingDirections(const SchematicObject& o, int32_t x, int32_t y) {
     return mask;
 }
 
-bool IsPageWire(const SchematicObject& o, uint32_t pageId) {
-    return o.pageId == pageId && IsKind(o, ObjectKind::Wire);
-}
-
 }  // namespace
 
 uint32_t WireDirectionMask(const Project& project, uint32_t pageId, int32_t x, int32_t y) {
@@ -60,67 +57,6 @@ uint32_t WireDirectionMask(const Project& project, uint32_t pageId, int32_t x, i
         }
     }
     return mask;
-}
-
-WireEndIndex::WireEndIndex(const Project& project, uint32_t pageId) {
-    for (uint32_t i = 0; i < project.objectCount; ++i) {
-        const SchematicObject& o = project.objects[i];
-        if (IsPageWire(o, pageId)) {
-            byRow_.push_back({o.x1, o.y1, 0});
-            byRow_.push_back({o.x2, o.y2, 0});
-        }
-    }
-    const auto rowLess = [](const End& a, const End& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    };
-    std::sort(byRow_.begin(), byRow_.end(), rowLess);
-    byRow_.erase(std::unique(byRow_.begin(), byRow_.end(),
-                             [](const End& a, const End& b) { return a.x == b.x && a.y == b.y; }),
-                 byRow_.end());
-    byColumn_.resize(byRow_.size());
-    std::iota(byColumn_.begin(), byColumn_.end(), 0u);
-    std::sort(byColumn_.begin(), byColumn_.end(), [&](uint32_t a, uint32_t b) {
-        const End& ea = byRow_[a];
-        const End& eb = byRow_[b];
-        return ea.x != eb.x ? ea.x < eb.x : ea.y < eb.y;
-    });
-
-    // Each wire marks the directions it leaves in at every end that lies on it, exactly as the
-    // per-point test would find it.
-    for (uint32_t i = 0; i < project.objectCount; ++i) {
-        const SchematicObject& o = project.objects[i];
-        if (!IsPageWire(o, pageId)) {
-            continue;
-        }
-        const int32_t minX = std::min(o.x1, o.x2), maxX = std::max(o.x1, o.x2);
-        const int32_t minY = std::min(o.y1, o.y2), maxY = std::max(o.y1, o.y2);
-        if (o.x1 == o.x2) {  // vertical (or a single point): ends in this column
-            auto first =
-                std::lower_bound(byColumn_.begin(), byColumn_.end(), 0u, [&](uint32_t k, uint32_t) {
-                    const End& e = byRow_[k];
-                    return e.x != o.x1 ? e.x < o.x1 : e.y < minY;
-                });
-            for (auto it = first; it != byColumn_.end(); ++it) {
-                End& e = byRow_[*it];
-                if (e.x != o.x1 || e.y > maxY)
-                    break;
-                e.mask |= LeavingDirections(o, e.x, e.y);
-            }
-        } else if (o.y1 == o.y2) {  // horizontal: ends in this row
-            auto first =
-                std::lower_bound(byRow_.begin(), byRow_.end(), End{minX, o.y1, 0}, rowLess);
-            for (auto it = first; it != byRow_.end() && it->y == o.y1 && it->x <= maxX; ++it) {
-                it->mask |= LeavingDirections(o, it->x, it->y);
-            }
-        }
-    }
-}
-
-uint32_t WireEndIndex::MaskAt(int32_t x, int32_t y) const {
-    auto it = std::lower_bound(
-        byRow_.begin(), byRow_.end(), End{x, y, 0},
-        [](const End& a, const End& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    return it != byRow_.end() && it->x == x && it->y == y ? it->mask : 0;
 }
 
 // ---- nets ------------------------------------------------------------------------------------
@@ -149,81 +85,6 @@ class UnionFind {
     std::vector<uint32_t> parent_;
 };
 
-// Points of the project that wires may pass through, each with the union-find node it stands
-// for, kept sorted by row and by column so that the points on one wire are found by a binary
-// search on its row or column.
-class PointIndex {
-  public:
-    struct Point {
-        uint32_t pageId;
-        int32_t x, y;
-        uint32_t node;
-    };
-
-    void Add(uint32_t pageId, int32_t x, int32_t y, uint32_t node) {
-        byRow_.push_back({pageId, x, y, node});
-    }
-
-    // Sorts the points. With `sets`, points at one place are joined and kept once.
-    void Sort(UnionFind* sets) {
-        std::sort(byRow_.begin(), byRow_.end(), [](const Point& a, const Point& b) {
-            return std::tie(a.pageId, a.y, a.x, a.node) < std::tie(b.pageId, b.y, b.x, b.node);
-        });
-        if (sets != nullptr) {
-            size_t kept = 0;
-            for (size_t k = 0; k < byRow_.size(); ++k) {
-                if (kept > 0 && SamePlace(byRow_[kept - 1], byRow_[k])) {
-                    sets->Join(byRow_[kept - 1].node, byRow_[k].node);
-                } else {
-                    byRow_[kept++] = byRow_[k];
-                }
-            }
-            byRow_.resize(kept);
-        }
-        byColumn_ = byRow_;
-        std::sort(byColumn_.begin(), byColumn_.end(), [](const Point& a, const Point& b) {
-            return std::tie(a.pageId, a.x, a.y, a.node) < std::tie(b.pageId, b.x, b.y, b.node);
-        });
-    }
-
-    // Calls f(point) for every point that lies on wire o (by PointOnWire, the one join rule).
-    template <class F>
-    void ForEachOnWire(const SchematicObject& o, F&& f) const {
-        if (o.x1 == o.x2) {
-            const int32_t minY = std::min(o.y1, o.y2), maxY = std::max(o.y1, o.y2);
-            auto it = std::lower_bound(
-                byColumn_.begin(), byColumn_.end(), 0u, [&](const Point& p, uint32_t) {
-                    return std::tie(p.pageId, p.x, p.y) < std::tie(o.pageId, o.x1, minY);
-                });
-            for (; it != byColumn_.end(); ++it) {
-                if (it->pageId != o.pageId || it->x != o.x1 || it->y > maxY)
-                    break;
-                if (PointOnWire(o, it->x, it->y))
-                    f(*it);
-            }
-        } else {
-            const int32_t minX = std::min(o.x1, o.x2), maxX = std::max(o.x1, o.x2);
-            auto it =
-                std::lower_bound(byRow_.begin(), byRow_.end(), 0u, [&](const Point& p, uint32_t) {
-                    return std::tie(p.pageId, p.y, p.x) < std::tie(o.pageId, o.y1, minX);
-                });
-            for (; it != byRow_.end(); ++it) {
-                if (it->pageId != o.pageId || it->y != o.y1 || it->x > maxX)
-                    break;
-                if (PointOnWire(o, it->x, it->y))
-                    f(*it);
-            }
-        }
-    }
-
-  private:
-    static bool SamePlace(const Point& a, const Point& b) {
-        return a.pageId == b.pageId && a.x == b.x && a.y == b.y;
-    }
-
-    std::vector<Point> byRow_;
-    std::vector<Point> byColumn_;
-};
 
 // Names are compared as the user sees them: spaces around a value do not make another net.
 std::string Trimmed(const char16_t* text, size_t capacity) {
@@ -299,50 +160,33 @@ Connectivity ComputeConnectivity(const Project& project) {
     }
     UnionFind sets(nodes);
 
-    // Wire ends, junctions and pins join whatever stands at their point; labels only attach.
-    PointIndex joining, labelPoints;
-    for (uint32_t i = 0; i < count; ++i) {
-        const SchematicObject& o = objects[i];
-        switch (static_cast<ObjectKind>(o.kind)) {
-            case ObjectKind::Wire:
-                joining.Add(o.pageId, o.x1, o.y1, i);
-                joining.Add(o.pageId, o.x2, o.y2, i);
-                break;
-            case ObjectKind::Junction:
-                joining.Add(o.pageId, o.x1, o.y1, i);
-                break;
-            case ObjectKind::Label:
-                labelPoints.Add(o.pageId, o.x1, o.y1, i);
-                break;
-            case ObjectKind::Component: {
-                const auto pins = SymbolPins(o.symbol);
-                for (uint32_t p = 0; p < pins.size(); ++p) {
-                    const PinPoint at = PinPosition(o, pins[p]);
-                    joining.Add(o.pageId, at.x, at.y, pinBase[i] + p);
-                }
-                break;
-            }
-            default:  // buses carry no connections
-                break;
-        }
-    }
-    joining.Sort(&sets);
-    labelPoints.Sort(nullptr);
-
-    // A label attaches to the first wire in table order that runs through its point, so a label
-    // on a plain crossing names one of the two wires and does not join them.
+    // Wire ends, junctions and pins join whatever stands at their point and every wire through
+    // it; labels only attach. A label attaches to the first wire in table order that runs
+    // through its point, so a label on a plain crossing names one of the two wires and does not
+    // join them.
     std::vector<uint32_t> labelWire(count, UINT32_MAX);
-    for (uint32_t i = 0; i < count; ++i) {
-        const SchematicObject& o = objects[i];
-        if (!IsKind(o, ObjectKind::Wire)) {
-            continue;
-        }
-        joining.ForEachOnWire(o, [&](const PointIndex::Point& p) { sets.Join(i, p.node); });
-        labelPoints.ForEachOnWire(o, [&](const PointIndex::Point& p) {
-            if (labelWire[p.node] == UINT32_MAX) {
-                labelWire[p.node] = i;
+    for (const PageIndex& page : IndexPages(project)) {
+        const std::span<const PageSpot> spots = page.spots();
+        uint32_t placeNode = UINT32_MAX;  // the first joining node at the current place
+        for (size_t k = 0; k < spots.size(); ++k) {
+            const PageSpot& s = spots[k];
+            if (k > 0 && (s.x != spots[k - 1].x || s.y != spots[k - 1].y)) {
+                placeNode = UINT32_MAX;
             }
-        });
+            if (s.kind == SpotKind::Label) {
+                page.ForEachWireAt(s.x, s.y, [&](uint32_t row) {
+                    labelWire[s.row] = std::min(labelWire[s.row], row);
+                });
+                continue;
+            }
+            const uint32_t node = s.kind == SpotKind::Pin ? pinBase[s.row] + s.pin : s.row;
+            if (placeNode != UINT32_MAX) {
+                sets.Join(placeNode, node);  // the wires through the place are joined already
+                continue;
+            }
+            placeNode = node;
+            page.ForEachWireAt(s.x, s.y, [&](uint32_t row) { sets.Join(row, node); });
+        }
     }
 
     // Names that join: power names across the project, page connectors by value across the

@@ -25,23 +25,6 @@ inline bool MaskNeedsDot(uint32_t mask) {
     return __builtin_popcount(mask & 15u) >= 3;
 }
 
-// The direction masks of every wire end of one page, found in one pass over the wires rather
-// than one pass per end: a page full of wires would otherwise cost a quadratic number of tests.
-// Gives exactly what WireDirectionMask gives at each wire end (0 at any other point).
-class WireEndIndex {
-  public:
-    WireEndIndex(const Project& project, uint32_t pageId);
-    uint32_t MaskAt(int32_t x, int32_t y) const;
-
-  private:
-    struct End {
-        int32_t x, y;
-        uint32_t mask;
-    };
-    std::vector<End> byRow_;          // sorted by (y, x)
-    std::vector<uint32_t> byColumn_;  // indices into byRow_, sorted by (x, y)
-};
-
 // ---- nets ----------------------------------------------------------------------------------
 
 // The name of the ground net (node 0 of a SPICE netlist), which a GND or Earth ground symbol

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "connectivity/page_index.h"
 #include "document/extensions.h"
 #include "netlist/names.h"
 #include "netlist/netlist.h"
@@ -33,85 +34,6 @@ struct Spot {
 bool SpotLess(const Spot& a, const Spot& b) {
     return std::tie(a.pageId, a.y, a.x, a.row, a.pin) < std::tie(b.pageId, b.y, b.x, b.row, b.pin);
 }
-
-// Points of one kind (pins, junctions, labels), found by place.
-class Points {
-  public:
-    void Add(const Spot& s) { spots_.push_back(s); }
-    void Sort() { std::sort(spots_.begin(), spots_.end(), SpotLess); }
-    // The points at (x, y) of the page.
-    std::pair<const Spot*, const Spot*> At(uint32_t pageId, int32_t x, int32_t y) const {
-        return Range(pageId, y, x, x);
-    }
-    // The points of one row of the page from column x0 to x1.
-    std::pair<const Spot*, const Spot*> Range(uint32_t pageId, int32_t y, int32_t x0,
-                                              int32_t x1) const {
-        const auto first =
-            std::lower_bound(spots_.begin(), spots_.end(), Spot{pageId, x0, y, 0, 0}, SpotLess);
-        auto last = first;
-        while (last != spots_.end() && last->pageId == pageId && last->y == y && last->x <= x1) {
-            ++last;
-        }
-        return {spots_.data() + (first - spots_.begin()), spots_.data() + (last - spots_.begin())};
-    }
-    const std::vector<Spot>& all() const { return spots_; }
-
-  private:
-    std::vector<Spot> spots_;
-};
-
-// Straight segments (wires or buses) found by a point that lies on them: horizontal ones by
-// their row, vertical ones (and single points) by their column.
-class Segments {
-  public:
-    void Add(const SchematicObject& o, uint32_t row) {
-        if (o.x1 == o.x2) {
-            columns_.push_back({o.pageId, o.x1, std::min(o.y1, o.y2), std::max(o.y1, o.y2), row});
-        } else if (o.y1 == o.y2) {
-            rows_.push_back({o.pageId, o.y1, std::min(o.x1, o.x2), std::max(o.x1, o.x2), row});
-        }
-    }
-    void Sort() {
-        std::sort(rows_.begin(), rows_.end());
-        std::sort(columns_.begin(), columns_.end());
-    }
-    // Calls f(row) for every segment through (x, y) of the page.
-    template <class F>
-    void ForEachAt(uint32_t pageId, int32_t x, int32_t y, F&& f) const {
-        Scan(rows_, pageId, y, x, f);
-        Scan(columns_, pageId, x, y, f);
-    }
-    size_t CountAt(uint32_t pageId, int32_t x, int32_t y, uint32_t exceptRow = UINT32_MAX) const {
-        size_t n = 0;
-        ForEachAt(pageId, x, y, [&](uint32_t row) { n += row != exceptRow; });
-        return n;
-    }
-
-  private:
-    struct Run {
-        uint32_t pageId;
-        int32_t line;  // the row of a horizontal segment, the column of a vertical one
-        int32_t from, to;
-        uint32_t row;
-        friend bool operator<(const Run& a, const Run& b) {
-            return std::tie(a.pageId, a.line, a.from, a.to, a.row) <
-                   std::tie(b.pageId, b.line, b.from, b.to, b.row);
-        }
-    };
-    template <class F>
-    static void Scan(const std::vector<Run>& runs, uint32_t pageId, int32_t line, int32_t at,
-                     F& f) {
-        auto it = std::lower_bound(runs.begin(), runs.end(), Run{pageId, line, INT32_MIN, 0, 0});
-        for (; it != runs.end() && it->pageId == pageId && it->line == line && it->from <= at;
-             ++it) {
-            if (it->to >= at) {
-                f(it->row);
-            }
-        }
-    }
-
-    std::vector<Run> rows_, columns_;
-};
 
 // ---- texts -------------------------------------------------------------------------------------
 
@@ -162,39 +84,22 @@ struct Context {
     std::unordered_map<uint32_t, uint32_t> rowOf;  // object id -> row of the object table
     std::unordered_map<uint32_t, size_t> netOf;    // wire, junction or label id -> its net
     std::vector<std::string> references;           // by row, UTF-8
-    Points pins, junctions, labels;
-    Segments wires, buses;
+    std::vector<PageIndex> pages;                  // by page id
     std::vector<Finding>& out;
 
     Context(const Project& p, const Connectivity& n, std::vector<Finding>& findings)
-        : project(p), nets(n), count(std::min(p.objectCount, kMaxObjects)), out(findings) {
+        : project(p),
+          nets(n),
+          count(std::min(p.objectCount, kMaxObjects)),
+          pages(IndexPages(p)),
+          out(findings) {
         rowOf.reserve(count);
         references.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             const SchematicObject& o = p.objects[i];
             rowOf.emplace(o.id, i);
-            switch (static_cast<ObjectKind>(o.kind)) {
-                case ObjectKind::Wire:
-                    wires.Add(o, i);
-                    break;
-                case ObjectKind::Bus:
-                    buses.Add(o, i);
-                    break;
-                case ObjectKind::Junction:
-                    junctions.Add({o.pageId, o.x1, o.y1, i, 0});
-                    break;
-                case ObjectKind::Label:
-                    labels.Add({o.pageId, o.x1, o.y1, i, 0});
-                    break;
-                case ObjectKind::Component: {
-                    references[i] = netlist::Reference(o);
-                    const auto symbolPins = SymbolPins(o.symbol);
-                    for (uint32_t k = 0; k < symbolPins.size(); ++k) {
-                        const PinPoint at = PinPosition(o, symbolPins[k]);
-                        pins.Add({o.pageId, at.x, at.y, i, k});
-                    }
-                    break;
-                }
+            if (IsKind(o, ObjectKind::Component)) {
+                references[i] = netlist::Reference(o);
             }
         }
         for (size_t n = 0; n < nets.nets.size(); ++n) {
@@ -202,11 +107,13 @@ struct Context {
                 netOf.emplace(id, n);
             }
         }
-        pins.Sort();
-        junctions.Sort();
-        labels.Sort();
-        wires.Sort();
-        buses.Sort();
+    }
+
+    // The index of page `pageId`, which holds every object of the page.
+    const PageIndex& Page(uint32_t pageId) const {
+        return *std::lower_bound(
+            pages.begin(), pages.end(), pageId,
+            [](const PageIndex& page, uint32_t id) { return page.pageId() < id; });
     }
 
     const SchematicObject* Find(uint32_t id) const {
@@ -250,9 +157,8 @@ struct Context {
     }
 };
 
-size_t PinsAt(const Context& c, uint32_t pageId, int32_t x, int32_t y) {
-    const auto [first, last] = c.pins.At(pageId, x, y);
-    return size_t(last - first);
+size_t PinsAt(const PageIndex& page, int32_t x, int32_t y) {
+    return page.CountAt(x, y, SpotKind::Pin);
 }
 
 // ---- the rules
@@ -260,12 +166,16 @@ size_t PinsAt(const Context& c, uint32_t pageId, int32_t x, int32_t y) {
 
 // A pin that no wire touches and no other pin meets.
 void UnconnectedPins(Context& c) {
-    for (const Spot& p : c.pins.all()) {
-        if (PinsAt(c, p.pageId, p.x, p.y) > 1 || c.wires.CountAt(p.pageId, p.x, p.y) > 0) {
-            continue;
+    for (const PageIndex& page : c.pages) {
+        for (const PageSpot& p : page.spots()) {
+            if (p.kind != SpotKind::Pin || PinsAt(page, p.x, p.y) > 1 ||
+                page.WiresAt(p.x, p.y) > 0) {
+                continue;
+            }
+            c.Report("unconnected-pin", Severity::Error,
+                     c.PinText(p.row, p.pin) + " is not connected", page.pageId(), p.x, p.y,
+                     {c.project.objects[p.row].id});
         }
-        c.Report("unconnected-pin", Severity::Error, c.PinText(p.row, p.pin) + " is not connected",
-                 p.pageId, p.x, p.y, {c.project.objects[p.row].id});
     }
 }
 
@@ -276,13 +186,14 @@ void WireEnds(Context& c) {
         if (!IsKind(o, ObjectKind::Wire)) {
             continue;
         }
+        const PageIndex& page = c.Page(o.pageId);
         const PinPoint ends[2] = {{o.x1, o.y1}, {o.x2, o.y2}};
         for (int e = 0; e < 2; ++e) {
             const PinPoint at = ends[e];
             if (e == 1 && at == ends[0]) {
                 break;
             }
-            if (c.buses.CountAt(o.pageId, at.x, at.y) > 0) {
+            if (page.BusesAt(at.x, at.y) > 0) {
                 // A labelled stub is how a bus is tapped: the label joins it, not the bus.
                 if (c.CarriesLabel(o.id)) {
                     continue;
@@ -293,10 +204,10 @@ void WireEnds(Context& c) {
                          o.pageId, at.x, at.y, {o.id});
                 continue;
             }
-            const auto [j0, j1] = c.junctions.At(o.pageId, at.x, at.y);
-            const auto [l0, l1] = c.labels.At(o.pageId, at.x, at.y);
-            if (PinsAt(c, o.pageId, at.x, at.y) == 0 && j0 == j1 && l0 == l1 &&
-                c.wires.CountAt(o.pageId, at.x, at.y, i) == 0) {
+            if (PinsAt(page, at.x, at.y) == 0 &&
+                page.CountAt(at.x, at.y, SpotKind::Junction) == 0 &&
+                page.CountAt(at.x, at.y, SpotKind::Label) == 0 &&
+                page.WiresAt(at.x, at.y, i) == 0) {
                 c.Report("dangling-wire", Severity::Warning,
                          "a wire end meets no pin, wire, junction or label", o.pageId, at.x, at.y,
                          {o.id});
@@ -307,16 +218,21 @@ void WireEnds(Context& c) {
 
 // A Junction object that joins nothing: it needs two wires, or a wire and a pin.
 void JunctionsWithoutWires(Context& c) {
-    for (const Spot& j : c.junctions.all()) {
-        const size_t wires = c.wires.CountAt(j.pageId, j.x, j.y);
-        const size_t pins = PinsAt(c, j.pageId, j.x, j.y);
-        if (wires >= 2 || (wires == 1 && pins >= 1)) {
-            continue;
+    for (const PageIndex& page : c.pages) {
+        for (const PageSpot& j : page.spots()) {
+            if (j.kind != SpotKind::Junction) {
+                continue;
+            }
+            const size_t wires = page.WiresAt(j.x, j.y);
+            const size_t pins = PinsAt(page, j.x, j.y);
+            if (wires >= 2 || (wires == 1 && pins >= 1)) {
+                continue;
+            }
+            c.Report("junction-without-wires", Severity::Warning,
+                     wires == 0 ? "a junction stands on no wire"
+                                : "a junction stands on one wire only and joins nothing",
+                     page.pageId(), j.x, j.y, {c.project.objects[j.row].id});
         }
-        c.Report("junction-without-wires", Severity::Warning,
-                 wires == 0 ? "a junction stands on no wire"
-                            : "a junction stands on one wire only and joins nothing",
-                 j.pageId, j.x, j.y, {c.project.objects[j.row].id});
     }
 }
 
@@ -728,22 +644,24 @@ void OverlappingComponents(Context& c) {
     for (const Spot& anchor : anchors) {
         const SchematicObject& o = c.project.objects[anchor.row];
         const Box box = BodyBox(o);
+        const PageIndex& page = c.Page(o.pageId);
         for (int32_t y = box.minY; y <= box.maxY; ++y) {
-            const auto [first, last] = c.pins.Range(o.pageId, y, box.minX, box.maxX);
-            for (const Spot* p = first; p != last; ++p) {
-                if (p->row == anchor.row) {
+            const std::span<const PageSpot> row = page.InRow(y, box.minX, box.maxX);
+            for (const PageSpot& p : row) {
+                if (p.kind != SpotKind::Pin || p.row == anchor.row) {
                     continue;
                 }
                 bool meetsPin = false;
-                for (const Spot* q = first; q != last; ++q) {
-                    meetsPin = meetsPin || (q->row == anchor.row && q->x == p->x);
+                for (const PageSpot& q : row) {
+                    meetsPin =
+                        meetsPin || (q.kind == SpotKind::Pin && q.row == anchor.row && q.x == p.x);
                 }
                 if (!meetsPin) {
-                    report(anchor.row, p->row,
-                           c.references[anchor.row] + " and " + c.references[p->row] +
-                               " overlap: " + c.PinText(p->row, p->pin) + " lies on the body of " +
+                    report(anchor.row, p.row,
+                           c.references[anchor.row] + " and " + c.references[p.row] +
+                               " overlap: " + c.PinText(p.row, p.pin) + " lies on the body of " +
                                c.references[anchor.row],
-                           p->pageId, p->x, p->y);
+                           o.pageId, p.x, p.y);
                 }
             }
         }

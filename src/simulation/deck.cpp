@@ -106,8 +106,11 @@ bool RunsAsCommand(std::string_view netlist) {
 }  // namespace
 
 Deck BuildDeck(const Project& project, const SimulationSetup& setup) {
+    return BuildDeck(project, setup, ComputeConnectivity(project));
+}
+
+Deck BuildDeck(const Project& project, const SimulationSetup& setup, const Connectivity& nets) {
     Deck deck;
-    const Connectivity nets = ComputeConnectivity(project);
     const netlist::ObjectIndex objects(project);
 
     // The components' own models, checked again: a file may carry any bytes. A refused one
@@ -236,6 +239,10 @@ namespace kes {
 
 std::vector<std::string> SimulationProblems(const Project& project) {
     return ngspice::BuildDeck(project, GetSimulationSetup(project)).problems;
+}
+
+std::vector<std::string> SimulationProblems(const Project& project, const Connectivity& nets) {
+    return ngspice::BuildDeck(project, GetSimulationSetup(project), nets).problems;
 }
 
 }  // namespace kes

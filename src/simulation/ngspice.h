@@ -43,6 +43,8 @@ inline constexpr const char* kResultsFile = "results.raw";
 // own models (each checked again), the analysis line and a control block that writes every
 // vector as binary data to kResultsFile.
 Deck BuildDeck(const Project& project, const SimulationSetup& setup);
+// The same with the project's nets computed already.
+Deck BuildDeck(const Project& project, const SimulationSetup& setup, const Connectivity& nets);
 
 // The line of ngspice's output that says why a run failed (a model it cannot find, a singular
 // matrix, no convergence, a time step too small, an error of its own), with the line that

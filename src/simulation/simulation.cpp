@@ -336,7 +336,10 @@ SimulationOutcome RunSimulation(const Project& project, const SimulationRequest&
         outcome.message = "The simulation's time limit must be above zero.";
         return outcome;
     }
-    const ngspice::Deck deck = ngspice::BuildDeck(project, request.setup);
+    const ngspice::Deck deck =
+        request.circuit != nullptr
+            ? ngspice::BuildDeck(project, request.setup, request.circuit->nets)
+            : ngspice::BuildDeck(project, request.setup);
     if (!deck.problems.empty()) {
         outcome.status = RunStatus::Refused;
         outcome.problems = deck.problems;

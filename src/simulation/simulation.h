@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "connectivity/circuit_snapshot.h"
 #include "document/project.h"
 #include "document/simulation_setup.h"
 #include "simulation/results.h"
@@ -24,6 +26,9 @@ struct SimulationRequest {
     double timeLimitSeconds = 60;
     std::string ngspice = "ngspice";  // the program: a name looked up in PATH, or a path
     uint64_t resultsLimitBytes = kMaxResultsBytes;
+    // The circuit of the project the run is given, when the caller has it already; computed
+    // from the project otherwise.
+    std::shared_ptr<const CircuitSnapshot> circuit;
 };
 
 enum class RunStatus { Done, Refused, NoSimulator, Failed, TimedOut, Cancelled };
@@ -43,6 +48,7 @@ struct SimulationOutcome {
 // unreadable values, components with no SPICE element, a bad model text). Empty when a run
 // may start.
 std::vector<std::string> SimulationProblems(const Project& project);
+std::vector<std::string> SimulationProblems(const Project& project, const Connectivity& nets);
 
 // Runs the whole analysis: blocking; safe to call from a worker thread; polls `cancel` (at least
 // every 50 ms) and ends the simulator's process when it is set; `progress`, when given, gets

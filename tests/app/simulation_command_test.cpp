@@ -537,6 +537,21 @@ TEST_F(SimulationFixture, ClickingAWireWithTheWaveformsOpenAddsItsNetAndStillSel
     click(-4, -4);  // the net from V1's +
     ASSERT_EQ(window.sim.traces.size(), 2u);
     EXPECT_TRUE(window.sim.traces[1].starts_with("V(")) << window.sim.traces[1];
+
+    // After an edit a click reads the nets as they are now, not those of the last click: the
+    // label renamed, the wire's net is SIG, which the results do not hold.
+    const std::shared_ptr<const CircuitSnapshot> before = frame->CurrentCircuit();
+    SchematicObject renamed = s().project.objects[4];
+    ASSERT_EQ(renamed.id, 5u);
+    SetText(renamed.value, kValueUnits, u"SIG");
+    ASSERT_TRUE(CommitReplace(s().project, v.history, &renamed, 1));
+    frame->ProjectChanged();
+    click(10, -8);
+    EXPECT_EQ(window.sim.traces.size(), 2u);
+    EXPECT_NE(window.status.find(u"The results hold no trace V(SIG)"), std::u16string::npos)
+        << Narrow(window.status);
+    EXPECT_NE(frame->CurrentCircuit(), before);
+    EXPECT_EQ(frame->CurrentCircuit()->NetOf(6)->name, "SIG");
 }
 
 // ---- formatting and settings -------------------------------------------------------------------

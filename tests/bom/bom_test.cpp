@@ -315,6 +315,23 @@ TEST(Bom, JsonCarriesTheLinesAndWarnings) {
     EXPECT_EQ(BomJson(Bom{}), "{\"lines\": [], \"warnings\": []}\n");
 }
 
+// The editor builds its bill from the project's circuit snapshot: the same bill, byte for byte,
+// texts beyond ASCII and around blanks included.
+TEST(Bom, FromTheCircuitSnapshotTheSameBill) {
+    StarterDatabase starter;
+    auto p = Board();
+    SetText(p->objects[13].value, kValueUnits, u" 4\u00b57 \U0001F50C ");
+    SetText(p->objects[0].reference, kReferenceUnits, u"R\u00e91");
+    const CircuitSnapshot circuit = ComputeCircuitSnapshot(*p);
+    const Bom plain = BuildBom(*p, &starter.db, "");
+    const Bom shared = BuildBom(*p, circuit, &starter.db, "");
+    EXPECT_EQ(BomCsv(shared), BomCsv(plain));
+    EXPECT_EQ(BomJson(shared), BomJson(plain));
+    EXPECT_NE(BomCsv(shared).find("4\xc2\xb5"
+                                  "7 \xf0\x9f\x94\x8c"),
+              std::string::npos);
+}
+
 TEST(Bom, FormatByWordAndName) {
     BomFormat f = BomFormat::Csv;
     EXPECT_TRUE(BomFormatFromWord("json", f));

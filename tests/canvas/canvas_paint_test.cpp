@@ -211,8 +211,8 @@ TEST(CanvasPaint, ZeroSizedAreaPaintsWithoutFailing) {
     EXPECT_FALSE(dc.primitives().empty());
 }
 
-// The per-paint index must give the same masks as the plain per-point test.
-TEST(WireEndIndex, AgreesWithThePlainTestOnRandomPages) {
+// The page index must give the same masks as the plain per-point test.
+TEST(PageIndex, AgreesWithThePlainTestOnRandomPages) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
         CanvasFixture f;
@@ -236,12 +236,19 @@ TEST(WireEndIndex, AgreesWithThePlainTestOnRandomPages) {
                     break;
             }
         }
-        WireEndIndex index(*f.project, f.view().pageId);
+        PageIndex index(*f.project, f.view().pageId);
         for (uint32_t i = 0; i < f.project->objectCount; ++i) {
             const SchematicObject& o = f.project->objects[i];
             if (o.pageId != 1 || !IsKind(o, ObjectKind::Wire))
                 continue;
             for (auto [x, y] : {std::pair{o.x1, o.y1}, std::pair{o.x2, o.y2}}) {
+                ASSERT_EQ(index.MaskAt(x, y), WireDirectionMask(f.view(), x, y))
+                    << "round " << round << " at " << x << "," << y;
+            }
+        }
+        // Along the wires too, not only at their ends (the per-point test asks anywhere).
+        for (int32_t y = -10; y <= 22; ++y) {
+            for (int32_t x = -2; x <= 22; ++x) {
                 ASSERT_EQ(index.MaskAt(x, y), WireDirectionMask(f.view(), x, y))
                     << "round " << round << " at " << x << "," << y;
             }
