@@ -41,7 +41,8 @@ CircuitSnapshot ComputeCircuitSnapshot(const Project& project) {
         }
         // The connectivity lists every component in table order, so the two walk together.
         const ComponentNets& cn = c.nets.components[k++];
-        c.parts.push_back({o.id, o.symbol, o.pageId, platform::FieldUtf8(o.reference, kReferenceUnits),
+        c.parts.push_back({o.id, o.symbol, o.pageId,
+                           platform::FieldUtf8(o.reference, kReferenceUnits),
                            platform::FieldUtf8(o.value, kValueUnits), cn.pinNets});
         c.partById.emplace_back(o.id, uint32_t(c.parts.size() - 1));
     }
