@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 
@@ -243,11 +244,12 @@ std::string Trimmed(const char16_t* text, size_t capacity) {
 }
 
 bool IsPowerSymbol(uint32_t symbol) {
-    return symbol == kGnd || symbol == kEarthGround || symbol == kVcc || symbol == kVdd;
+    const SymbolRole role = RoleOf(symbol);
+    return role == SymbolRole::Power || role == SymbolRole::Ground;
 }
 
 bool IsPageConnector(uint32_t symbol) {
-    return symbol == kPageIn || symbol == kPageOut;
+    return RoleOf(symbol) == SymbolRole::PageLink;
 }
 
 // The global net a power symbol names: its value, or what the symbol stands for when the value
@@ -257,14 +259,9 @@ std::string PowerName(const SchematicObject& o) {
     if (!name.empty()) {
         return name;
     }
-    switch (o.symbol) {
-        case kVcc:
-            return "VCC";
-        case kVdd:
-            return "VDD";
-        default:
-            return std::string(kGroundNetName);
-    }
+    const SymbolDefinition* d = FindSymbol(o.symbol);
+    return d != nullptr && !d->blankValueNet.empty() ? d->blankValueNet
+                                                     : std::string(kGroundNetName);
 }
 
 // Pin numbers are digits: shorter is smaller, then byte order.

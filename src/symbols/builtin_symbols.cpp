@@ -207,9 +207,6 @@ Symbol& GatedThree(Symbol& s, const char* gate, const char* two, const char* thr
     return s.Pin("1", gate, -4, 0).Pin("2", two, 1, -4).Pin("3", three, 1, 4);
 }
 
-// The diode's model has the junction capacitance and series resistance of a small signal diode:
-// a junction without capacitance switches in no time, and a rectifier's time step shrinks to
-// nothing at each turn.
 std::vector<SymbolDefinition> Build() {
     std::vector<SymbolDefinition> all;
     auto add = [&all](Symbol& s) { all.push_back(s.Done()); };
@@ -251,6 +248,9 @@ std::vector<SymbolDefinition> Build() {
         add(s);
     }
     {
+        // The model has the junction capacitance and series resistance of a small signal diode:
+        // a junction without capacitance switches in no time, and a rectifier's time step
+        // shrinks to nothing at each turn.
         Symbol s(u"Diode", u"D", u"");
         DiodeTriangle(s.TwoLeadFrame())
             .TwoPins("anode", "cathode")
@@ -591,6 +591,11 @@ const SymbolUnit* FirstUnit(const SymbolDefinition& d) {
 const SymbolDefinition* FindSymbol(uint32_t symbol) {
     const auto& all = Builtins();
     return symbol < all.size() ? &all[symbol] : nullptr;
+}
+
+SymbolRole RoleOf(uint32_t symbol) {
+    const SymbolDefinition* d = FindSymbol(symbol);
+    return d != nullptr ? d->role : SymbolRole::Graphic;
 }
 
 }  // namespace kes

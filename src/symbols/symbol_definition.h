@@ -160,4 +160,7 @@ const SymbolUnit* FirstUnit(const SymbolDefinition& d);
 // The definition of a component's symbol; nullptr for a number no definition has.
 const SymbolDefinition* FindSymbol(uint32_t symbol);
 
+// The role of a component's symbol; a number without a definition only draws its texts: Graphic.
+SymbolRole RoleOf(uint32_t symbol);
+
 }  // namespace kes
