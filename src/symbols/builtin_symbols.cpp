@@ -571,7 +571,12 @@ std::vector<SymbolDefinition> Build() {
         for (double x : {-1.5, 0.0, 1.5}) {
             s.Line({x, 0}, {x - 0.8, 1.2});
         }
-        s.Pin("1", "", 0, -4, T::PowerInput).NotInBom().BlankValueNet("GND");
+        // Earth lugs are parts of the database under this category; they are drawn with this
+        // symbol even though it names a net.
+        s.Pin("1", "", 0, -4, T::PowerInput)
+            .NotInBom()
+            .BlankValueNet("GND")
+            .Categories({u"Earth ground"});
         add(s);
     }
     return all;

@@ -141,7 +141,8 @@ struct SymbolDefinition {
     std::optional<SpiceMapping> spice;  // none: no SPICE element
     // Power symbols: the net named when the value is blank (ground: the ground net).
     std::string blankValueNet;
-    // Parts database categories drawn with this symbol besides its own name.
+    // Parts database categories drawn with this symbol besides its own name (a symbol that names
+    // a net is placed for these only).
     std::vector<std::u16string> categories;
     PartValueWords partValue = PartValueWords::None;
     bool textsBeside = false;  // reference and value to the right even when upright

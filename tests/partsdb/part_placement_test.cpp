@@ -76,10 +76,9 @@ TEST(PartPlacement, EveryStarterCategoryNamesASymbol) {
 }
 
 TEST(PartPlacement, OtherTextsNameNoSymbol) {
-    for (const char* text :
-         {"", "Relay", "resistor", "RESISTOR", "Resistor ", " Resistor", "Coil", "GND", "VCC",
-          "VDD", "Page connector IN", "Page connector OUT", "Earth ground", "Resistor\n",
-          "\xff\xfe", "IC (8-pin)x", "Resistor' or '1'='1"}) {
+    for (const char* text : {"", "Relay", "resistor", "RESISTOR", "Resistor ", " Resistor", "Coil",
+                             "GND", "VCC", "VDD", "Page connector IN", "Page connector OUT",
+                             "Resistor\n", "\xff\xfe", "IC (8-pin)x", "Resistor' or '1'='1"}) {
         EXPECT_FALSE(SymbolForCategory(text).has_value()) << text;
     }
     // The symbols' own names place them too (the catalogue's categories are taken from them).
