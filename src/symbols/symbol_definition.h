@@ -45,8 +45,10 @@ enum class GraphicType : uint8_t {
     Polyline,   // points[0] to points[1] to ... ; a closed outline repeats its first point
     Rectangle,  // corners points[0] and points[1]
     Circle,     // centre points[0], radius
-    Arc,        // centre points[0], radius, from startDegrees to endDegrees anticlockwise as seen
-    Text,       // text at points[0], its characters `size` grid units high
+    // centre points[0], radius, from startDegrees to endDegrees anticlockwise as seen (0 to the
+    // right, 90 up on the screen, whichever way the y axis of the definition grows)
+    Arc,
+    Text,  // text at points[0], its characters `size` grid units high
     // A plus or minus sign ("+" or "-" in text) whose centre points[0] turns with the symbol while
     // the sign stays upright on the screen, `size` grid units from its centre to each end (at
     // least one pixel): the polarity marks of a source stay readable in every rotation.

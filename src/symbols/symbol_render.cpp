@@ -151,7 +151,7 @@ void DrawGraphic(SymbolPen& p, const SymbolGraphic& g, double ySign) {
             break;
         case GraphicType::Arc:
             if (count >= 1) {
-                p.Arc(at(0), g.radius, ySign * g.startDegrees, ySign * g.endDegrees);
+                p.Arc(at(0), g.radius, g.startDegrees, g.endDegrees);
             }
             break;
         case GraphicType::Text:
@@ -207,33 +207,41 @@ TextFont SymbolFont(double scale) {
     return {std::max(1, static_cast<int>(scale * 1.2)), std::max(1, static_cast<int>(scale * 0.7))};
 }
 
-void DrawSymbol(Surface& dc, const ViewTransform& view, const SchematicObject& object) {
+void DrawComponent(Surface& dc, const ViewTransform& view, const SchematicObject& object,
+                   const SymbolDefinition* definition) {
     const TextFont font = SymbolFont(view.scale);
     const Brush oldBrush = dc.CurrentBrush();
     dc.SelectBrush({BrushStyle::Hollow, {0, 0, 0}});
     const Color textColor = dc.CurrentPen().color;
 
     SymbolPen p(dc, view, object);
-    if (IsKind(object, ObjectKind::Label)) {
-        p.Polyline({{0, 0}, {0.35, -0.35}, {0.7, 0}, {0.35, 0.35}, {0, 0}});
-        p.Text(1, -1.5, object.value, kValueUnits, font, textColor);
-    } else {
-        const SymbolDefinition* d = FindSymbol(object.symbol);
-        const SymbolUnit* unit = d != nullptr ? FirstUnit(*d) : nullptr;
-        if (unit != nullptr) {  // an unknown symbol shows only its texts
-            const double ySign = d->yAxis == YAxis::Up ? -1 : 1;
-            for (const SymbolGraphic& g : unit->graphics) {
-                DrawGraphic(p, g, ySign);
-            }
-            for (const PinDefinition& pin : unit->pins) {
-                DrawPinLead(p, pin, ySign);
-            }
+    const SymbolUnit* unit = definition != nullptr ? FirstUnit(*definition) : nullptr;
+    if (unit != nullptr) {  // an unknown symbol shows only its texts
+        const double ySign = definition->yAxis == YAxis::Up ? -1 : 1;
+        for (const SymbolGraphic& g : unit->graphics) {
+            DrawGraphic(p, g, ySign);
         }
-        const bool beside = TextsBesideSymbol(object);
-        p.Text(beside ? 3 : 0, beside ? -2 : -7.2, object.reference, kReferenceUnits, font,
-               textColor);
-        p.Text(beside ? 3 : 0, beside ? -0.5 : -5.7, object.value, kValueUnits, font, textColor);
+        for (const PinDefinition& pin : unit->pins) {
+            DrawPinLead(p, pin, ySign);
+        }
     }
+    const bool beside =
+        object.rotation % 2 == 1 || (definition != nullptr && definition->textsBeside);
+    p.Text(beside ? 3 : 0, beside ? -2 : -7.2, object.reference, kReferenceUnits, font, textColor);
+    p.Text(beside ? 3 : 0, beside ? -0.5 : -5.7, object.value, kValueUnits, font, textColor);
+    dc.SelectBrush(oldBrush);
+}
+
+void DrawSymbol(Surface& dc, const ViewTransform& view, const SchematicObject& object) {
+    if (!IsKind(object, ObjectKind::Label)) {
+        DrawComponent(dc, view, object, FindSymbol(object.symbol));
+        return;
+    }
+    const Brush oldBrush = dc.CurrentBrush();
+    dc.SelectBrush({BrushStyle::Hollow, {0, 0, 0}});
+    SymbolPen p(dc, view, object);
+    p.Polyline({{0, 0}, {0.35, -0.35}, {0.7, 0}, {0.35, 0.35}, {0, 0}});
+    p.Text(1, -1.5, object.value, kValueUnits, SymbolFont(view.scale), dc.CurrentPen().color);
     dc.SelectBrush(oldBrush);
 }
 
