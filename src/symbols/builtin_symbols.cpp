@@ -70,19 +70,21 @@ class Symbol {
         Line(b, {m.x + 0.35 * uy, m.y - 0.35 * ux});
         return Line(b, {m.x - 0.35 * uy, m.y + 0.35 * ux});
     }
-    // Four arches of height 1 above the x axis, from x = -2 to 2, as segments.
+    // Four arches of height 1 above the x axis, from x = -2 to 2: one polyline of 64 segments.
     Symbol& Arches() {
         const auto h = ArchHeights();
-        for (size_t j = 0; j < 64; ++j)
-            Line({j / 16.0 - 2, -h[j]}, {(j + 1) / 16.0 - 2, -h[j + 1]});
-        return *this;
+        SymbolGraphic g = Graphic(GraphicType::Polyline, {});
+        for (size_t j = 0; j <= 64; ++j)
+            g.points.push_back({j / 16.0 - 2, -h[j]});
+        return Add(std::move(g));
     }
     // Four arches along the y axis from y = -2 to 2, bulging towards +x (a = 1) or -x (a = -1).
     Symbol& Coil(double x0, double a) {
         const auto h = ArchHeights();
-        for (size_t j = 0; j < 64; ++j)
-            Line({x0 + a * h[j], j / 16.0 - 2}, {x0 + a * h[j + 1], (j + 1) / 16.0 - 2});
-        return *this;
+        SymbolGraphic g = Graphic(GraphicType::Polyline, {});
+        for (size_t j = 0; j <= 64; ++j)
+            g.points.push_back({x0 + a * h[j], j / 16.0 - 2});
+        return Add(std::move(g));
     }
     // The common frame of the two-lead parts: leads from +-4 to +-2 with dots at their ends.
     Symbol& TwoLeadFrame() {
