@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 #include "symbols/symbol_render.h"
 
 namespace kes {
@@ -87,7 +88,7 @@ void DrawPaletteIcon(Surface& dc, int index, int dpi) {
     if (index == 3) {
         view.originX = -4.0;  // the label's anchor sits 4 units from the left edge
     }
-    if (index != 3 && (object.symbol == kGnd || object.symbol == kEarthGround)) {
+    if (index != 3 && RoleOf(object.symbol) == SymbolRole::Ground) {
         view.originY -= 1.0;  // the ground symbols hang below their anchor
     }
     DrawSymbol(dc, view, object);

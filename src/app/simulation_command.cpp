@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "simulation/model_text.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 #include "symbols/symbol_pins.h"
 
 namespace kes {
@@ -58,17 +59,8 @@ std::u16string Quoted(std::u16string_view typed) {
 
 // Power symbols, grounds and page connectors only name nets: they have no model.
 bool NamesNetOnly(uint32_t symbol) {
-    switch (symbol) {
-        case kGnd:
-        case kEarthGround:
-        case kVcc:
-        case kVdd:
-        case kPageIn:
-        case kPageOut:
-            return true;
-        default:
-            return false;
-    }
+    const SymbolDefinition* d = FindSymbol(symbol);
+    return d != nullptr && NamesNet(*d);
 }
 
 std::u16string Reference(const SchematicObject& o) {

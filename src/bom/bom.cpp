@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 namespace {
@@ -168,7 +169,8 @@ BomFormat BomFormatFromName(std::string_view path) {
 }
 
 bool IsBomPart(uint32_t symbol) {
-    return symbol < kSymbolCount && symbol != kAntenna && !netlist::IsNetNamer(symbol);
+    const SymbolDefinition* d = FindSymbol(symbol);
+    return d != nullptr && d->inBom;
 }
 
 int CompareReferences(std::string_view a, std::string_view b) {

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 
@@ -97,11 +98,12 @@ std::string Trimmed(const char16_t* text, size_t capacity) {
 }
 
 bool IsPowerSymbol(uint32_t symbol) {
-    return symbol == kGnd || symbol == kEarthGround || symbol == kVcc || symbol == kVdd;
+    const SymbolRole role = RoleOf(symbol);
+    return role == SymbolRole::Power || role == SymbolRole::Ground;
 }
 
 bool IsPageConnector(uint32_t symbol) {
-    return symbol == kPageIn || symbol == kPageOut;
+    return RoleOf(symbol) == SymbolRole::PageLink;
 }
 
 // The global net a power symbol names: its value, or what the symbol stands for when the value
@@ -111,14 +113,9 @@ std::string PowerName(const SchematicObject& o) {
     if (!name.empty()) {
         return name;
     }
-    switch (o.symbol) {
-        case kVcc:
-            return "VCC";
-        case kVdd:
-            return "VDD";
-        default:
-            return std::string(kGroundNetName);
-    }
+    const SymbolDefinition* d = FindSymbol(o.symbol);
+    return d != nullptr && !d->blankValueNet.empty() ? d->blankValueNet
+                                                     : std::string(kGroundNetName);
 }
 
 // Pin numbers are digits: shorter is smaller, then byte order.

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 #include "symbols/symbol_pins.h"
 
 namespace kes {
@@ -54,24 +55,30 @@ std::string Quoted(std::string_view text) {
 }
 
 bool IsPowerSymbol(uint32_t symbol) {
-    return symbol == kGnd || symbol == kEarthGround || symbol == kVcc || symbol == kVdd;
+    const SymbolRole role = RoleOf(symbol);
+    return role == SymbolRole::Power || role == SymbolRole::Ground;
 }
 
 bool IsPageConnector(uint32_t symbol) {
-    return symbol == kPageIn || symbol == kPageOut;
+    return RoleOf(symbol) == SymbolRole::PageLink;
 }
 
 // Symbols that a SPICE netlist has no element for: their value is no number it reads.
 bool HasNoSpiceElement(uint32_t symbol) {
-    return symbol == kIc8 || symbol == kIgbt || symbol == kScr || symbol == kTriac ||
-           symbol == kConnector2 || symbol == kAntenna || IsPowerSymbol(symbol) ||
-           IsPageConnector(symbol);
+    const SymbolDefinition* d = FindSymbol(symbol);
+    return d == nullptr || !d->spice || d->spice->letter == 0;
 }
 
-// Resistors, capacitors and inductors: without a value they are only unfinished.
+// Resistors, capacitors and inductors (their value is the quantity): without a value they are
+// only unfinished.
 bool IsPlainPassive(uint32_t symbol) {
-    return symbol == kResistor || symbol == kCapacitor || symbol == kPolarizedCapacitor ||
-           symbol == kCoil || symbol == kFerrite;
+    const SymbolDefinition* d = FindSymbol(symbol);
+    if (d == nullptr || !d->spice) {
+        return false;
+    }
+    const SpiceValueRule rule = d->spice->valueRule;
+    return rule == SpiceValueRule::Ohms || rule == SpiceValueRule::Farads ||
+           rule == SpiceValueRule::Henries;
 }
 
 // ---- the context every rule reads
@@ -437,8 +444,10 @@ void SinglePageConnectors(Context& c) {
             continue;
         }
         const std::string value = Trimmed(o.value, kValueUnits);
-        const std::string what = std::string("page connector ") +
-                                 (o.symbol == kPageIn ? "IN " : "OUT ") + c.references[i];
+        // The connector's direction as its symbol's own value shows it: IN or OUT.
+        std::string direction;
+        platform::Utf16ToUtf8(FindSymbol(o.symbol)->defaultValue, direction);
+        const std::string what = "page connector " + direction + " " + c.references[i];
         if (value.empty()) {
             c.Report("single-page-connector", Severity::Error,
                      what + " has no value, so it joins nothing", o.pageId, o.x1, o.y1, {o.id});

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "platform/platform.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes::netlist {
 namespace {
@@ -64,13 +65,8 @@ const SchematicObject* ObjectIndex::Find(uint32_t id) const {
 }
 
 bool IsNetNamer(uint32_t symbol) {
-    for (const SymbolPin& pin : SymbolPins(symbol)) {
-        if (pin.kind == PinKind::Power || pin.kind == PinKind::Ground ||
-            pin.kind == PinKind::PageLink) {
-            return true;
-        }
-    }
-    return false;
+    const SymbolDefinition* d = FindSymbol(symbol);
+    return d != nullptr && NamesNet(*d);
 }
 
 size_t CircuitNetCount(const Project& project, const Connectivity& nets) {

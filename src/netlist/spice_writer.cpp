@@ -11,6 +11,7 @@
 #include "netlist/value.h"
 #include "platform/platform.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 namespace {
@@ -23,38 +24,18 @@ bool SpiceKeeps(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The models the elements can name, written only when used.
-struct Model {
-    const char* name;
-    const char* line;
-    const char* type;  // the type a component's own .model must have to take its place
-};
-// The diode has the junction capacitance and series resistance of a small signal diode: a
-// junction without capacitance switches in no time, and a rectifier's time step shrinks to
-// nothing at each turn.
-constexpr Model kDiodeModel{"KES_D", ".model KES_D D(IS=1e-14 N=1 RS=0.1 CJO=4p)", "D"};
-constexpr Model kLedModel{"KES_LED", ".model KES_LED D(IS=1e-22 N=1.5 RS=5)", "D"};
+// The models the elements name are their symbols' default models, written only when used.
 // The Zener's model is made for its breakdown voltage, the value of the component: one model
 // for each voltage, named by it (KES_ZENER_3V3). A Zener with no value, or its symbol's own
 // "ZENER", breaks down at 5.1 V.
 constexpr const char* kZenerModelName = "KES_ZENER_";
 constexpr const char* kZenerParameters = "IS=1e-14 N=1 RS=0.5 IBV=1m";
 constexpr double kZenerDefaultVolts = 5.1;
-constexpr Model kNpn{"KES_NPN", ".model KES_NPN NPN(IS=1e-14 BF=100)", "NPN"};
-constexpr Model kPnp{"KES_PNP", ".model KES_PNP PNP(IS=1e-14 BF=100)", "PNP"};
-constexpr Model kNmosModel{"KES_NMOS", ".model KES_NMOS NMOS(LEVEL=1 VTO=2 KP=0.05)", "NMOS"};
-constexpr Model kPmosModel{"KES_PMOS", ".model KES_PMOS PMOS(LEVEL=1 VTO=-2 KP=0.05)", "PMOS"};
-constexpr Model kNjf{"KES_NJF", ".model KES_NJF NJF(VTO=-2 BETA=1m)", "NJF"};
-
-// Fixed parts of the element models: a fuse is a small resistance (its value is its rating), a
-// closed switch a smaller one, the op amp an ideal gain block, the transformer two inductors
-// coupled almost perfectly, each with the resistance of its winding (the secondary's scaled by
-// the square of the ratio, as the primary sees it; without it a source's DC, or a rectifier's
-// pulses, meet a loop of nothing but inductance), the crystal its motional arm beside its
-// holder's capacitance.
-constexpr double kFuseOhms = 0.01;
-constexpr double kClosedSwitchOhms = 0.001;
-constexpr double kOpAmpGain = 1e6;
+// Fixed parts of the element models (a fuse's, a closed switch's and the op amp's numbers are
+// their symbols'): the transformer two inductors coupled almost perfectly, each with the resistance
+// of its winding (the secondary's scaled by the square of the ratio, as the primary sees it;
+// without it a source's DC, or a rectifier's pulses, meet a loop of nothing but inductance), the
+// crystal its motional arm beside its holder's capacitance.
 constexpr double kTransformerPrimaryHenry = 0.01;
 constexpr double kTransformerPrimaryOhms = 0.1;
 constexpr const char* kTransformerCoupling = "0.999";
@@ -288,10 +269,10 @@ bool ZenerVolts(const std::string& value, double& volts, std::string& reason) {
 struct ElementModel {
     std::string name;
     std::string line;
-    const char* type = nullptr;  // the type a component's own .model must have to take its place
+    std::string type;  // the type a component's own .model must have to take its place
 };
 
-ElementModel FixedModel(const Model& m) {
+ElementModel FixedModel(const SpiceModelText& m) {
     return {m.name, m.line, m.type};
 }
 
@@ -396,90 +377,81 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
     auto node = [&](size_t pin) { return Node(c, pin); };
     std::string number, reason;
     const std::string value = netlist::Value(o);
-    switch (o.symbol) {
-        case kResistor:
-            if (Passive(o, ValueUnit::Ohm, true, number, reason)) {
-                e.names = {name('R')};
-                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
-            }
+    const SymbolDefinition* d = FindSymbol(o.symbol);
+    if (d == nullptr || NamesNet(*d)) {
+        return;  // they name nets; they are no part of the circuit
+    }
+    if (!d->spice) {
+        std::string kind;
+        platform::Utf16ToUtf8(d->name, kind);
+        reason = "the symbol \"" + kind + "\" has no SPICE element and no model was given";
+    }
+    static const SpiceMapping kNoElement;
+    const SpiceMapping& m = d->spice ? *d->spice : kNoElement;
+    // The element's nodes in the symbol's order, each behind a space.
+    auto nodes = [&]() {
+        std::string out;
+        for (const int pin : m.pinOrder) {
+            out += " " + (pin == kSpiceGroundNode ? std::string("0") : node(size_t(pin)));
+        }
+        return out;
+    };
+    auto passive = [&](ValueUnit unit, bool bareIsOhms) {
+        if (Passive(o, unit, bareIsOhms, number, reason)) {
+            e.names = {name(m.letter)};
+            e.lines = {"@0" + nodes() + " " + number};
+        }
+    };
+    switch (d->spice ? m.valueRule : SpiceValueRule::PinNote) {  // no element: only the reason
+        case SpiceValueRule::Ohms:
+            passive(ValueUnit::Ohm, true);
             break;
-        case kCapacitor:
-        case kPolarizedCapacitor:
-            if (Passive(o, ValueUnit::Farad, false, number, reason)) {
-                e.names = {name('C')};
-                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
-            }
+        case SpiceValueRule::Farads:
+            passive(ValueUnit::Farad, false);
             break;
-        case kCoil:
-        case kFerrite:
-            if (Passive(o, ValueUnit::Henry, false, number, reason)) {
-                e.names = {name('L')};
-                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
-            }
+        case SpiceValueRule::Henries:
+            passive(ValueUnit::Henry, false);
             break;
-        case kFuse:
-            e.names = {name('R')};
-            e.lines = {"@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kFuseOhms)};
+        case SpiceValueRule::Fixed:
+            e.names = {name(m.letter)};
+            e.lines = {"@0" + nodes() + " " + SpiceNumber(m.fixedValue)};
             break;
-        case kSwitch: {
+        case SpiceValueRule::SwitchState: {
             const std::string state = platform::AsciiLower(value);
             if (state == "closed" || state == "on") {
-                e.names = {name('R')};
-                e.lines = {"@0 " + node(0) + " " + node(1) + " " + SpiceNumber(kClosedSwitchOhms)};
+                e.names = {name(m.letter)};
+                e.lines = {"@0" + nodes() + " " + SpiceNumber(m.fixedValue)};
             } else if (state == "open" || state == "off") {
-                e.comment = ref + " switch, open: " + node(0) + " " + node(1);
+                e.comment = ref + " switch, open:" + nodes();
             } else {
                 reason = "a switch's value says whether it is OPEN or CLOSED, not " + Quoted(value);
             }
             break;
         }
-        case kDiode:
-        case kLed:
-        case kZener: {
+        case SpiceValueRule::Model:
+            e.names = {name(m.letter)};
+            e.model = FixedModel(*m.model);
+            e.lines = {"@0" + nodes() + " " + e.model->name};
+            break;
+        case SpiceValueRule::ZenerVoltage: {
             // A Zener's own model says its voltage; otherwise its value does.
             double volts = kZenerDefaultVolts;
-            if (o.symbol == kZener && models_.count(c.componentId) == 0 &&
-                !ZenerVolts(value, volts, reason)) {
+            if (models_.count(c.componentId) == 0 && !ZenerVolts(value, volts, reason)) {
                 break;
             }
-            e.names = {name('D')};
-            e.model = o.symbol == kDiode ? FixedModel(kDiodeModel)
-                      : o.symbol == kLed ? FixedModel(kLedModel)
-                                         : ZenerModel(volts);
-            e.lines = {"@0 " + node(0) + " " + node(1) + " " + e.model->name};
+            e.names = {name(m.letter)};
+            e.model = ZenerModel(volts);
+            e.lines = {"@0" + nodes() + " " + e.model->name};
             break;
         }
-        case kVoltageSource:
+        case SpiceValueRule::SourceTerms:
             if (SpiceSourceTerms(value, number, reason)) {
-                e.names = {name('V')};
-                e.lines = {"@0 " + node(0) + " " + node(1) + " " + number};
+                e.names = {name(m.letter)};
+                e.lines = {"@0" + nodes() + " " + number};
                 e.voltageSource = true;
             }
             break;
-        case kBjtNpn:
-        case kBjtPnp:  // pins: base, collector, emitter
-            e.names = {name('Q')};
-            e.model = FixedModel(o.symbol == kBjtNpn ? kNpn : kPnp);
-            e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + e.model->name};
-            break;
-        case kNmos:
-        case kPmos:  // pins: gate, drain, source; the body is tied to the source
-            e.names = {name('M')};
-            e.model = FixedModel(o.symbol == kNmos ? kNmosModel : kPmosModel);
-            e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + node(2) + " " +
-                       e.model->name};
-            break;
-        case kJfetN:  // pins: gate, drain, source
-            e.names = {name('J')};
-            e.model = FixedModel(kNjf);
-            e.lines = {"@0 " + node(1) + " " + node(0) + " " + node(2) + " " + e.model->name};
-            break;
-        case kOpAmp:  // pins: inverting input, non-inverting input, output
-            e.names = {name('E')};
-            e.lines = {"@0 " + node(2) + " 0 " + node(1) + " " + node(0) + " " +
-                       SpiceNumber(kOpAmpGain)};
-            break;
-        case kTransformer: {  // pins: primary 1 and 2, secondary 3 and 4, dots at 1 and 3
+        case SpiceValueRule::TurnsRatio: {  // primary 1 and 2, secondary 3 and 4
             double ratio = 1;
             const size_t colon = value.find(':');
             Quantity primary, secondary;
@@ -494,9 +466,8 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
                 break;
             }
             // A subcircuit, so that the windings' inner nodes can clash with no net.
-            e.names = {name('X')};
-            e.lines = {"@0 " + node(0) + " " + node(1) + " " + node(2) + " " + node(3) +
-                       " KES_XFMR_@0"};
+            e.names = {name(m.letter)};
+            e.lines = {"@0" + nodes() + " KES_XFMR_@0"};
             e.subcircuit = ".subckt KES_XFMR_@0 1 2 3 4\nLp 1 5 " +
                            SpiceNumber(kTransformerPrimaryHenry) + "\nRp 5 2 " +
                            SpiceNumber(kTransformerPrimaryOhms) + "\nLs 3 6 " +
@@ -505,7 +476,7 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
                            kTransformerCoupling + "\n.ends KES_XFMR_@0\n";
             break;
         }
-        case kCrystal: {
+        case SpiceValueRule::Frequency: {
             Quantity f;
             if (!ReadValue(value, f) || (f.unit != ValueUnit::None && f.unit != ValueUnit::Hertz) ||
                 f.value <= 0) {
@@ -514,38 +485,25 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
             }
             const double w = 2 * std::numbers::pi * f.value;
             const double inductance = 1 / (w * w * kCrystalMotionalFarad);
-            e.names = {name('X')};
-            e.lines = {"@0 " + node(0) + " " + node(1) + " XTAL_@0"};
+            e.names = {name(m.letter)};
+            e.lines = {"@0" + nodes() + " XTAL_@0"};
             e.subcircuit = ".subckt XTAL_@0 1 2\nRm 1 3 " + SpiceNumber(kCrystalMotionalOhms) +
                            "\nLm 3 4 " + SpiceNumber(inductance) + "\nCm 4 2 " +
                            SpiceNumber(kCrystalMotionalFarad) + "\nC0 1 2 " +
                            SpiceNumber(kCrystalShuntFarad) + "\n.ends XTAL_@0\n";
             break;
         }
-        case kConnector2:
-        case kAntenna: {
-            std::string pins;
-            const auto symbolPins = SymbolPins(o.symbol);
-            for (size_t p = 0; p < symbolPins.size(); ++p) {
-                pins += " " + std::string(symbolPins[p].number) + "=" + node(p);
+        case SpiceValueRule::PinNote:
+            if (d->spice) {
+                std::string pins;
+                const auto symbolPins = SymbolPins(o.symbol);
+                for (size_t p = 0; p < symbolPins.size(); ++p) {
+                    pins += " " + std::string(symbolPins[p].number) + "=" + node(p);
+                }
+                e.comment =
+                    ref + " " + m.note + (value.empty() ? "" : " " + Quoted(value)) + ":" + pins;
             }
-            e.comment = ref + (o.symbol == kAntenna ? " antenna" : " connector") +
-                        (value.empty() ? "" : " " + Quoted(value)) + ":" + pins;
             break;
-        }
-        case kGnd:
-        case kEarthGround:
-        case kVcc:
-        case kVdd:
-        case kPageIn:
-        case kPageOut:
-            break;  // they name nets; they are no part of the circuit
-        default: {  // the 8-pin IC, IGBT, SCR and triac: no element without a model
-            std::string kind;
-            platform::Utf16ToUtf8(SymbolDisplayName(o.symbol), kind);
-            reason = "the symbol \"" + kind + "\" has no SPICE element and no model was given";
-            break;
-        }
     }
     if (!reason.empty()) {
         e.leftOut = reason;

@@ -7,32 +7,10 @@
 
 #include "platform/platform.h"
 #include "platform/printable.h"
-#include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 namespace {
-
-// Categories without a symbol of their own, and the symbol that draws them best: a coil for
-// inductors, the ferrite loop for beads and cores, the 8-pin IC for integrated circuits and
-// regulators, and the 2-pin connector for a test point (a point to connect a probe to, counted
-// as a part, unlike a page connector).
-struct NearestSymbol {
-    std::u16string_view category;
-    uint32_t symbol;
-};
-constexpr std::array<NearestSymbol, 5> kNearest{{
-    {u"Inductor", kCoil},
-    {u"Ferrite", kFerrite},
-    {u"IC", kIc8},
-    {u"Regulator", kIc8},
-    {u"Test point", kConnector2},
-}};
-
-// Symbols that stand for nets, not parts: no category places them.
-bool IsNetSymbol(uint32_t symbol) {
-    return symbol == kGnd || symbol == kVcc || symbol == kVdd || symbol == kPageIn ||
-           symbol == kPageOut;
-}
 
 constexpr size_t kValueWordUnits = 16;
 
@@ -85,20 +63,24 @@ std::optional<uint32_t> SymbolForCategory(std::string_view category) {
     if (category.empty() || !platform::Utf8ToUtf16(category, name)) {
         return std::nullopt;
     }
-    for (uint32_t k = 0; k < kSymbolCount; ++k) {
-        if (!IsNetSymbol(k) && SymbolDisplayName(k) == name) {
+    // Symbols that stand for nets are no parts: no category places them.
+    for (uint32_t k = 0; const SymbolDefinition* d = FindSymbol(k); ++k) {
+        if (!NamesNet(*d) && d->name == name) {
             return k;
         }
     }
-    for (const NearestSymbol& n : kNearest) {
-        if (n.category == name) {
-            return n.symbol;
+    // Categories without a symbol of their own take the symbol that draws them best.
+    for (uint32_t k = 0; const SymbolDefinition* d = FindSymbol(k); ++k) {
+        if (std::find(d->categories.begin(), d->categories.end(), name) != d->categories.end()) {
+            return k;
         }
     }
     return std::nullopt;
 }
 
 std::u16string GenericValue(uint32_t symbol, std::u16string_view genericName) {
+    const SymbolDefinition* d = FindSymbol(symbol);
+    const PartValueWords valueWords = d != nullptr ? d->partValue : PartValueWords::None;
     std::vector<std::u16string_view> words;
     for (size_t i = 0; i < genericName.size();) {
         const size_t end = std::min(genericName.find(u' ', i), genericName.size());
@@ -110,25 +92,23 @@ std::u16string GenericValue(uint32_t symbol, std::u16string_view genericName) {
     for (size_t w = 0; w < words.size(); ++w) {
         const std::u16string_view word = words[w];
         bool value = false;
-        switch (symbol) {
-            case kResistor:
-            case kFerrite:  // a bead's impedance, as its parts are labelled
+        switch (valueWords) {
+            case PartValueWords::Ohms:  // also a bead's impedance, as its parts are labelled
                 value = IsValueWord(word, {u"R", u"k", u"M"});
                 break;
-            case kCapacitor:
-            case kPolarizedCapacitor:
+            case PartValueWords::Farads:
                 value = IsValueWord(word, {u"p", u"n", u"u", u"µ", u"pF", u"nF", u"uF", u"µF"});
                 break;
-            case kCoil:
+            case PartValueWords::Henries:
                 value = IsValueWord(word, {u"n", u"u", u"µ", u"m", u"nH", u"uH", u"µH", u"mH"});
                 break;
-            case kZener:
+            case PartValueWords::Volts:
                 value = IsValueWord(word, {u"V"});
                 break;
-            case kFuse:
+            case PartValueWords::Amperes:
                 value = IsValueWord(word, {u"A", u"mA"});
                 break;
-            case kCrystal:
+            case PartValueWords::Hertz:
                 if (IsValueWord(word, {u"Hz", u"kHz", u"MHz"})) {
                     return std::u16string(word);
                 }
@@ -139,7 +119,7 @@ std::u16string GenericValue(uint32_t symbol, std::u16string_view genericName) {
                     return std::u16string(word) + std::u16string(words[w + 1]);
                 }
                 break;
-            default:
+            case PartValueWords::None:
                 return {};
         }
         if (value) {

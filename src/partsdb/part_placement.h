@@ -16,9 +16,10 @@ namespace kes {
 
 // The symbol a category of the database names: a symbol's display name ("Resistor", "BJT NPN"),
 // or one of the categories that have no symbol of their own and take the nearest one
-// ("Inductor", "Ferrite", "IC", "Regulator", "Test point"). The names are matched exactly, as
-// the database holds them; the net symbols (power, ground, page connectors) are no parts and
-// never named. Nothing for any other text.
+// ("Inductor", "Ferrite", "IC", "Regulator", "Test point"), as the symbols' definitions list
+// them. The names are matched exactly, as the database holds them; the net symbols (power,
+// ground, page connectors) are no parts and not named by their own names, except Earth ground,
+// whose category holds earth lugs. Nothing for any other text.
 std::optional<uint32_t> SymbolForCategory(std::string_view category);
 
 // The value a part's generic name gives its component: the first word that is a value of the

@@ -2,59 +2,17 @@
 
 #include <cstdio>
 
+#include "symbols/symbol_definition.h"
+
 namespace kes {
-namespace {
-
-struct CatalogEntry {
-    std::u16string_view displayName;
-    std::u16string_view referencePrefix;
-    std::u16string_view defaultValue;
-};
-
-constexpr CatalogEntry kCatalog[kSymbolCount] = {
-    {u"Resistor", u"R", u""},
-    {u"Capacitor", u"C", u""},
-    {u"Coil / inductor", u"L", u""},
-    {u"Diode", u"D", u""},
-    {u"Voltage source", u"V", u""},
-    {u"GND", u"GND", u""},
-    {u"2-pin connector", u"J", u""},
-    {u"IC (8-pin)", u"U", u"IC"},
-    {u"VCC", u"PWR", u"VCC"},
-    {u"VDD", u"PWR", u"VDD"},
-    {u"Page connector IN", u"IN", u"IN"},
-    {u"Page connector OUT", u"OUT", u"OUT"},
-    {u"BJT NPN", u"Q", u"NPN"},
-    {u"BJT PNP", u"Q", u"PNP"},
-    {u"IGBT", u"Q", u"IGBT"},
-    {u"FET N-MOS", u"Q", u"NMOS"},
-    {u"FET P-MOS", u"Q", u"PMOS"},
-    {u"JFET N-channel", u"Q", u"JFET"},
-    {u"SCR", u"Q", u"SCR"},
-    {u"Triac", u"Q", u"TRIAC"},
-    {u"Transformer", u"T", u"TRANSFORMER"},
-    {u"Antenna", u"A", u"ANTENNA"},
-    {u"Ferrite loop", u"L", u"FERRITE"},
-    {u"LED", u"D", u"LED"},
-    {u"Zener diode", u"D", u"ZENER"},
-    {u"Switch", u"SW", u""},
-    {u"Fuse", u"F", u""},
-    {u"Crystal", u"Y", u""},
-    {u"Op amp", u"U", u"OP AMP"},
-    {u"Polarized capacitor", u"C", u""},
-    {u"Earth ground", u"GND", u""},
-};
-
-}  // namespace
-
 std::u16string_view SymbolDisplayName(uint32_t kind) {
-    return kCatalog[kind].displayName;
+    return FindSymbol(kind)->name;
 }
 std::u16string_view SymbolReferencePrefix(uint32_t kind) {
-    return kCatalog[kind].referencePrefix;
+    return FindSymbol(kind)->referencePrefix;
 }
 std::u16string_view SymbolDefaultValue(uint32_t kind) {
-    return kCatalog[kind].defaultValue;
+    return FindSymbol(kind)->defaultValue;
 }
 
 bool AutoNumberReference(const Project& project, SchematicObject& object) {

@@ -1,5 +1,7 @@
-// The 31 built-in component symbols: names, reference prefixes and palette default values, and
-// the automatic numbering that gives a new component the first free reference of its prefix.
+// The numbers of the 31 built-in symbols (stored in project files), their names, reference
+// prefixes and palette default values as their definitions give them, and the automatic
+// numbering that gives a new component the first free reference of its prefix. What a symbol
+// means is read from its definition (symbol_definition.h), never decided by its number.
 #pragma once
 
 #include <cstdint>

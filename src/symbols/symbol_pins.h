@@ -1,5 +1,5 @@
-// The pins of the 31 built-in symbols, as data: the one table that the renderer's lead ends,
-// the connectivity and the netlist writers all read.
+// The pins of the symbols as the connectivity, the design check and the netlist writers read
+// them: each symbol definition's pins with the kind the circuit rules work with.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "document/project.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 
@@ -16,6 +17,10 @@ namespace kes {
 // them in parallel fight as two outputs do.
 enum class PinKind : uint8_t { Passive, Input, Output, PowerOutput, Power, Ground, PageLink };
 
+// The pin kind of a symbol's pin: net-naming roles decide it for all their pins; otherwise the
+// electrical type does, and the types without rules of their own count as passive.
+PinKind PinKindOf(SymbolRole role, PinType type);
+
 struct SymbolPin {
     std::string_view number;  // "1", "2", ... in the order of the symbol's lead ends
     std::string_view name;    // "base", "anode", "+", or empty where the pin has no name
@@ -23,7 +28,7 @@ struct SymbolPin {
     PinKind kind;
 };
 
-// The pins of symbol `kind` (below kSymbolCount), in pin-number order; none for a larger kind.
+// The pins of symbol `kind` in the order of its definition; none for a number without one.
 std::span<const SymbolPin> SymbolPins(uint32_t kind);
 
 struct PinPoint {

@@ -3,6 +3,7 @@
 
 #include "document/project.h"
 #include "surface/surface.h"
+#include "symbols/symbol_definition.h"
 
 namespace kes {
 
@@ -25,8 +26,13 @@ bool TextsBesideSymbol(const SchematicObject& object);
 // units, never below one pixel.
 TextFont SymbolFont(double scale);
 
-// Draws a component (by its symbol) or a label, with the pen selected in dc; texts take the pen's
-// colour. The brush is hollow during the call and restored afterwards.
+// Draws a component with the definition given (nullptr: only its texts): its first unit's
+// graphics, the leads of pins that have a length, and its reference and value.
+void DrawComponent(Surface& dc, const ViewTransform& view, const SchematicObject& object,
+                   const SymbolDefinition* definition);
+
+// Draws a component (by its symbol's definition) or a label, with the pen selected in dc; texts
+// take the pen's colour. The brush is hollow during the call and restored afterwards.
 void DrawSymbol(Surface& dc, const ViewTransform& view, const SchematicObject& object);
 
 }  // namespace kes

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "canvas/canvas_fixture.h"
 #include "surface/recording_surface.h"
@@ -75,6 +79,78 @@ TEST(RenderPageForPrint, EverythingBlackInsideTheMarginAndTheViewPutBack) {
     const Primitive& first = sheet.primitives().front();
     const double s = 6300.0 / 104;
     EXPECT_EQ(first.x1, 150 + int(std::floor((0 - (50 - 6300 / (2 * s))) * s + 0.5)));
+}
+
+// What the print path draws, one primitive a line, with the pen and brush written where they
+// change; texts in ASCII with other units as \uXXXX.
+std::string Transcript(const std::vector<Primitive>& primitives) {
+    std::ostringstream out;
+    Pen pen{};
+    Brush brush{};
+    bool first = true;
+    const auto colour = [](Color c) {
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+    };
+    for (const Primitive& p : primitives) {
+        if (first || p.pen != pen) {
+            pen = p.pen;
+            out << "pen " << int(pen.style) << " " << pen.width << " " << colour(pen.color) << "\n";
+        }
+        if (first || p.brush != brush) {
+            brush = p.brush;
+            out << "brush " << int(brush.style) << " " << colour(brush.color) << "\n";
+        }
+        first = false;
+        const char* const names[] = {"fill", "line", "ellipse", "rect", "pixel", "text"};
+        out << names[size_t(p.kind)] << " " << p.x1 << " " << p.y1;
+        if (p.kind == PrimitiveKind::Text) {
+            out << " " << p.font.height << " " << p.font.width << " " << colour(p.color) << " ";
+            for (char16_t u : p.text) {
+                if (u >= 0x20 && u < 0x7f) {
+                    out << char(u);
+                } else {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(u));
+                    out << escaped;
+                }
+            }
+        } else if (p.kind != PrimitiveKind::Pixel) {
+            out << " " << p.x2 << " " << p.y2;
+            if (p.kind == PrimitiveKind::FillRect)
+                out << " " << colour(p.color);
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// Every symbol in its four rotations and the net label, printed as a page that no window shows
+// (the export path), compared with the committed transcript. KES_UPDATE_GOLDEN=1 writes it anew.
+TEST(RenderPageForPrint, SymbolPageTranscript) {
+    const std::string golden = KES_GOLDEN_DIR "/print_symbols.txt";
+    auto project = NewProject();
+    uint32_t id = 1;
+    for (uint32_t s = 0; s < kSymbolCount; ++s) {
+        for (uint32_t r = 0; r < 4; ++r) {
+            std::u16string value(SymbolDefaultValue(s));
+            Append(*project, Component(id++, 1, int32_t(r) * 14, int32_t(s) * 14, s,
+                                       std::u16string(SymbolReferencePrefix(s)) + u"1",
+                                       value.empty() ? u"10k" : value, r));
+        }
+    }
+    Append(*project, Label(id++, 1, 60, 0, u"NET"));
+    RecordingSurface sheet(4800, 6600);
+    ASSERT_TRUE(RenderProjectPageForPrint(*project, 1, sheet, 4800, 6600, 600));
+    const std::string actual = Transcript(sheet.primitives());
+    if (std::getenv("KES_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(golden, std::ios::binary) << actual;
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << "missing " << golden;
+    std::ostringstream expected;
+    expected << in.rdbuf();
+    EXPECT_TRUE(actual == expected.str()) << "the printed symbols differ from " << golden;
 }
 
 TEST(RenderPageForPrint, EmptyPageAndASingleJunction) {

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "canvas/canvas_fixture.h"
 #include "canvas/canvas_paint.h"
 #include "qt/qpainter_surface.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_render.h"
 
 namespace kes {
 namespace {
@@ -101,6 +103,70 @@ TEST(GoldenImage, PageAt100Percent) {
 // primitive through QPainter gives.
 TEST(GoldenImage, FastPathsChangeNoPixel) {
     EXPECT_EQ(DifferingPixels(PaintPage(true), PaintPage(false)), 0);
+}
+
+// The symbol sheet: every symbol in its four rotations with a reference, a value and its name
+// under it, and the net label, painted through QPainter at the zooms the editor steps through
+// (down from 16 by 0.8 and to the smallest scale). One committed picture per scale.
+QImage PaintSymbolSheet(double scale) {
+    constexpr int kGroupsPerRow = 4, kCell = 18;
+    const int items = kSymbolCount + 1;  // the label last
+    const int rows = (items + kGroupsPerRow - 1) / kGroupsPerRow;
+    const int width = static_cast<int>(kGroupsPerRow * 4 * kCell * scale);
+    const int height = static_cast<int>(rows * kCell * scale);
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QPainterSurface surface(painter, width, height, &image);
+    surface.FillRect(0, 0, width, height, kBackgroundColor);
+    const ViewTransform view{0, 0, scale};
+    for (int item = 0; item < items; ++item) {
+        const int row = item / kGroupsPerRow, group = item % kGroupsPerRow;
+        const bool label = item == kSymbolCount;
+        for (uint32_t rotation = 0; rotation < (label ? 1u : 4u); ++rotation) {
+            const int32_t x = (group * 4 + int32_t(rotation)) * kCell + 6, y = row * kCell + 10;
+            SchematicObject o{};
+            if (label) {
+                o = Label(1, 1, x, y, u"NET");
+            } else {
+                const auto symbol = static_cast<uint32_t>(item);
+                std::u16string value(SymbolDefaultValue(symbol));
+                o = Component(1, 1, x, y, symbol,
+                              std::u16string(SymbolReferencePrefix(symbol)) + u"1",
+                              value.empty() ? u"10k" : value, rotation);
+            }
+            surface.SelectPen(kObjectPen);
+            DrawSymbol(surface, view, o);
+        }
+        const std::u16string caption(label ? u"Net label"
+                                           : SymbolDisplayName(static_cast<uint32_t>(item)));
+        const PixelPoint at = PageToPixel(view, group * 4 * kCell + 1, row * kCell + 16);
+        surface.Text(at.x, at.y, caption, SymbolFont(scale), kPreviewColor);
+    }
+    painter.end();
+    return image;
+}
+
+TEST(GoldenImage, SymbolSheetAtEachZoom) {
+    for (const double scale : {4.0, 6.5536, 10.24, 16.0}) {
+        const std::string golden =
+            std::string(KES_GOLDEN_DIR "/symbols-") + std::to_string(int(scale * 100)) + ".png";
+        const QImage actual = PaintSymbolSheet(scale);
+        if (std::getenv("KES_UPDATE_GOLDEN") != nullptr) {
+            ASSERT_TRUE(actual.save(QString::fromStdString(golden), "PNG"));
+            continue;
+        }
+        QImage expected(QString::fromStdString(golden));
+        ASSERT_FALSE(expected.isNull()) << "missing " << golden;
+        expected = expected.convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(actual.size(), expected.size()) << scale;
+        const long differing = DifferingPixels(actual, expected);
+        if (differing != 0) {
+            actual.save(QString::fromStdString("golden-actual-" + std::to_string(int(scale * 100)) +
+                                               ".png"),
+                        "PNG");
+        }
+        EXPECT_EQ(differing, 0) << "scale " << scale << ": pixels differ; see golden-actual-*.png";
+    }
 }
 
 // The surface's pixel rules on a bare image: lines leave out their last pixel, boxes exclude the

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "support/fixtures.h"
 #include "surface/recording_surface.h"
 #include "symbols/symbol_catalog.h"
+#include "symbols/symbol_definition.h"
 #include "symbols/symbol_render.h"
 
 namespace kes {
@@ -75,6 +79,58 @@ TEST(AutoNumberReference, AFullProjectStillLeavesOneNumber) {
     SchematicObject o = Component(5000, 1, 0, 0, kResistor, u"");
     EXPECT_TRUE(AutoNumberReference(*p, o));
     EXPECT_EQ(Reference(o), u"R2049");
+}
+
+// Every symbol number has one definition whose parts agree: what a feature reads from it can be
+// trusted without knowing which symbol it is.
+TEST(BuiltinSymbols, DefinitionsAgreeWithThemselves) {
+    for (uint32_t s = 0; s < kSymbolCount; ++s) {
+        const SymbolDefinition* d = FindSymbol(s);
+        ASSERT_NE(d, nullptr) << s;
+        EXPECT_FALSE(d->name.empty()) << s;
+        EXPECT_FALSE(d->referencePrefix.empty()) << s;
+        ASSERT_EQ(d->units.size(), 1u) << s;
+        const SymbolUnit& unit = d->units[0];
+        EXPECT_FALSE(unit.graphics.empty()) << s;
+        ASSERT_FALSE(unit.pins.empty()) << s;
+        std::set<std::string> numbers;
+        for (const PinDefinition& pin : unit.pins) {
+            EXPECT_TRUE(numbers.insert(pin.number).second) << s << " pin " << pin.number;
+            EXPECT_EQ(pin.length, 0) << "built-in leads are drawn by the graphics: " << s;
+        }
+        if (NamesNet(*d)) {
+            EXPECT_FALSE(d->spice.has_value()) << s;
+            EXPECT_FALSE(d->inBom) << s;
+        }
+        EXPECT_EQ(d->blankValueNet.empty(),
+                  d->role != SymbolRole::Power && d->role != SymbolRole::Ground)
+            << s;
+        if (!d->spice) {
+            continue;
+        }
+        const SpiceMapping& m = *d->spice;
+        EXPECT_EQ(m.letter == 0, m.valueRule == SpiceValueRule::PinNote) << s;
+        EXPECT_EQ(m.model.has_value(), m.valueRule == SpiceValueRule::Model) << s;
+        EXPECT_EQ(m.note.empty(), m.valueRule != SpiceValueRule::PinNote) << s;
+        for (const int pin : m.pinOrder) {
+            EXPECT_TRUE(pin == kSpiceGroundNode || (pin >= 0 && size_t(pin) < unit.pins.size()))
+                << s << " node " << pin;
+        }
+    }
+    EXPECT_EQ(FindSymbol(kSymbolCount), nullptr);
+    EXPECT_EQ(RoleOf(kSymbolCount), SymbolRole::Graphic) << "a foreign number means nothing";
+}
+
+// The net-naming symbols are the power and ground symbols and the page connectors, all six.
+TEST(BuiltinSymbols, RolesThatNameNets) {
+    std::set<uint32_t> namers;
+    for (uint32_t s = 0; s < kSymbolCount; ++s) {
+        if (NamesNet(*FindSymbol(s)))
+            namers.insert(s);
+    }
+    EXPECT_EQ(namers, (std::set<uint32_t>{kGnd, kVcc, kVdd, kPageIn, kPageOut, kEarthGround}));
+    EXPECT_EQ(RoleOf(kEarthGround), SymbolRole::Ground);
+    EXPECT_EQ(RoleOf(kConnector2), SymbolRole::Connector);
 }
 
 }  // namespace

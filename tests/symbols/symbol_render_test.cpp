@@ -154,5 +154,72 @@ TEST(DrawSymbol, EverySymbolStaysWithinFourUnits) {
     }
 }
 
+// A symbol of the form a library gives: y growing upwards, a pin that draws its own lead, a hidden
+// pin, an arc, a text, a filled box and a wider stroke. The drawing turns y to the screen's and
+// gives the caller's pen and brush back.
+TEST(DrawComponent, LibraryShapedDefinition) {
+    SymbolDefinition d;
+    d.yAxis = YAxis::Up;
+    SymbolUnit& unit = d.units.emplace_back();
+    SymbolGraphic box;
+    box.type = GraphicType::Rectangle;
+    box.points = {{-1, 1}, {1, -1}};
+    box.fill = Fill::Outline;
+    box.strokeWidth = 0.25;
+    SymbolGraphic arc;
+    arc.type = GraphicType::Arc;
+    arc.points = {{0, 0}};
+    arc.radius = 2;
+    arc.startDegrees = 0;
+    arc.endDegrees = 90;
+    SymbolGraphic text;
+    text.type = GraphicType::Text;
+    text.points = {{0, 2}};
+    text.text = "\u00b5C";
+    text.size = 1.2;
+    unit.graphics = {box, arc, text};
+    unit.pins.push_back({"1", "in", PinType::Input, -5, 2, PinDirection::Right, 3, false});
+    unit.pins.push_back({"2", "", PinType::PowerInput, 5, 2, PinDirection::Left, 3, true});
+
+    RecordingSurface dc(400, 400);
+    dc.SelectPen(kPen);
+    const Brush brush{BrushStyle::Hollow, {9, 9, 9}};
+    dc.SelectBrush(brush);
+    DrawComponent(dc, {0, 0, 16}, Component(1, 1, 10, 10, kSymbolCount, u"U1", u""), &d);
+    EXPECT_EQ(dc.CurrentPen(), kPen);
+    EXPECT_EQ(dc.CurrentBrush(), brush);
+    const auto& prims = dc.primitives();
+
+    const auto boxes = OfKind(prims, PrimitiveKind::Rectangle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ((std::array{boxes[0].x1, boxes[0].y1, boxes[0].x2, boxes[0].y2}),
+              (std::array{144, 144, 177, 177}));
+    EXPECT_EQ(boxes[0].brush, (Brush{BrushStyle::Solid, kPen.color}))
+        << "filled in the pen's colour";
+    EXPECT_EQ(boxes[0].pen.width, 4) << "a stroke of 0.25 units at 16 pixels a unit";
+
+    const auto lines = OfKind(prims, PrimitiveKind::Line);
+    ASSERT_GE(lines.size(), 13u);
+    // The arc from (2, 0) anticlockwise to (0, 2) in units that grow upwards: on the screen
+    // from the right of the centre to above it, in eight segments.
+    const auto& arcFirst = lines[4];
+    const auto& arcLast = lines[lines.size() - 2];
+    EXPECT_EQ((std::pair{arcFirst.x1, arcFirst.y1}), (std::pair{192, 160}));
+    EXPECT_EQ((std::pair{arcLast.x2, arcLast.y2}), (std::pair{160, 128}));
+    EXPECT_EQ(lines.size(), 4u + 8u + 1u);
+    // The visible pin's lead, from (-5, -2) on the screen three units to the right; the hidden
+    // pin draws nothing.
+    const auto& lead = lines.back();
+    EXPECT_EQ((std::array{lead.x1, lead.y1, lead.x2, lead.y2}), (std::array{80, 128, 128, 128}));
+    EXPECT_EQ(lead.pen, kPen);
+
+    const auto texts = OfKind(prims, PrimitiveKind::Text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, u"\u00b5C");
+    EXPECT_EQ((std::pair{texts[0].x1, texts[0].y1}), (std::pair{160, 128}));
+    EXPECT_EQ(texts[0].font, (TextFont{19, 11}));
+    EXPECT_EQ(texts[1].text, u"U1");
+}
+
 }  // namespace
 }  // namespace kes
