@@ -639,6 +639,10 @@ PageWindow* Frame::OpenPageWindow(uint32_t index) {
         window_.DestroyPageWindow(w);
         w = nullptr;
     }
+    if (w != nullptr) {
+        // Every history of the project is asked before a deleted component's fields go.
+        HistoryJoin(w->canvas->history, simulation_->SpareHistory());
+    }
     if (w == nullptr) {
         ShowError(
             u"The page is in the project, but its window could not be opened. Use Open Page "

@@ -161,6 +161,9 @@ class SimulationCommands {
     const std::u16string& StatusText() const { return status_; }
     std::span<const PageNote> Notes(uint32_t pageId) const;
     const SimulationResults& lastWaveforms() const { return waveforms_; }
+    // The history of the edits made with no page window open; the page windows' histories
+    // join its ring.
+    EditHistory& SpareHistory() { return spareHistory_; }
 
   private:
     struct Run;
