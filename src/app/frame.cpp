@@ -14,6 +14,7 @@
 #include "canvas/paste_gesture.h"
 #include "document/atomic_save.h"
 #include "document/clipboard.h"
+#include "document/page_edit.h"
 #include "document/project_file.h"
 #include "partsdb/isql_home.h"
 #include "partsdb/part_placement.h"
@@ -77,6 +78,7 @@ Frame::Frame(FrameWindow& window, Dialogs& dialogs)
         throw std::bad_alloc();
     }
     simulation_ = std::make_unique<SimulationCommands>(*this, window_, dialogs_);
+    listeners_.push_back(simulation_.get());
 }
 
 Frame::~Frame() {
@@ -614,10 +616,16 @@ bool Frame::SaveProjectCommand(bool saveAs) {
 }
 
 void Frame::ProjectChanged() {
+    Changed(ProjectChange::Objects);
+}
+
+void Frame::Changed(ProjectChange change) {
     statusNote_.clear();
-    simulation_->ProjectEdited();
     state_->modified = true;
     recovery::NoteChange(recoverySchedule_);
+    for (ProjectListener* listener : listeners_) {
+        listener->ProjectChanged(change);
+    }
     RefreshFrameUi();
 }
 
@@ -669,10 +677,19 @@ void Frame::NewPageCommand() {
                    MessageIcon::Information);
         return;
     }
-    state_->modified = true;
-    recovery::NoteChange(recoverySchedule_);
+    Changed(ProjectChange::PageAdded);
     OpenPageWindow(state_->project.pageCount - 1);
     RefreshFrameUi();
+}
+
+bool Frame::MovePage(uint32_t from, uint32_t to) {
+    if (!state_->projectOpen || !ProjectMovePage(state_->project, from, to)) {
+        return false;
+    }
+    if (from != to) {
+        Changed(ProjectChange::PagesOrdered);
+    }
+    return true;
 }
 
 void Frame::OpenPageCommand() {
@@ -704,11 +721,8 @@ void Frame::PagePropertiesCommand() {
     }
     std::u16string name = PageName(*entry);
     if (dialogs_.RunPageProperties(name)) {
-        if (name != PageName(*entry)) {
-            std::memset(entry->name, 0, sizeof entry->name);
-            name.copy(entry->name, kPageNameUnits - 1);
-            state_->modified = true;
-            recovery::NoteChange(recoverySchedule_);
+        if (name != PageName(*entry) && ProjectRenamePage(state_->project, pageId, name)) {
+            Changed(ProjectChange::PageRenamed);
         }
         window_.SetPageWindowTitle(active, PageName(*entry));
     }

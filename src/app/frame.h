@@ -12,6 +12,7 @@
 #include "app/clipboard_port.h"
 #include "app/design_check.h"
 #include "app/dialogs.h"
+#include "app/project_change.h"
 #include "app/simulation_command.h"
 #include "app/window_layout.h"
 #include "canvas/canvas_view.h"
@@ -179,7 +180,11 @@ class Frame final : public FrameNotifications {
     // The open project came from a recovery copy and was not saved since.
     bool Recovered() const { return recovered_; }
 
+    // An edit of objects from a page window: told to every listener as any change is.
     void ProjectChanged() override;
+    // Moves the page at index from to index to in the page table (the Open Page list and the
+    // order the pages open in); false when either index is beyond the table.
+    bool MovePage(uint32_t from, uint32_t to);
     void ViewChanged() override { RefreshFrameUi(); }
     std::span<const PageMarker> PageMarkers(uint32_t pageId) const override {
         return designCheck_.Markers(pageId);
@@ -218,6 +223,9 @@ class Frame final : public FrameNotifications {
     bool RestoreCopy(const recovery::LeftCopy& copy);
     // A save, a close or the exit: the recovery copies are no longer needed.
     void CleanRecovery();
+    // The one path of every change of the open project: marks it modified and tells the
+    // listeners and the recovery schedule.
+    void Changed(ProjectChange change);
 
     FrameWindow& window_;
     Dialogs& dialogs_;
@@ -238,6 +246,7 @@ class Frame final : public FrameNotifications {
     bool recoveryFailureTold_ = false;  // the message about a failed copy came once this run
     bool recovered_ = false;
     std::unique_ptr<SimulationCommands> simulation_;
+    std::vector<ProjectListener*> listeners_;  // told of every change, in this order
 };
 
 // The canvas part of the status line for a page window (empty without one).

@@ -338,6 +338,26 @@ TEST_F(FrameFixture, UndoInOnePageWindowKeepsTheLinkWhileAnotherEdits) {
     EXPECT_TRUE(ValidateProject(p));
 }
 
+TEST_F(FrameFixture, MovingAPageChangesTheOrderOfOpenPage) {
+    EXPECT_FALSE(frame->MovePage(0, 0)) << "no project";
+    frame->Start();
+    frame->OnCommand(cmd::kNewPage);
+    frame->OnCommand(cmd::kNewPage);
+    s().modified = false;
+    EXPECT_TRUE(frame->MovePage(1, 1));
+    EXPECT_FALSE(s().modified) << "a page moved onto its own place changes nothing";
+    EXPECT_FALSE(frame->MovePage(3, 0));
+    EXPECT_FALSE(s().modified);
+    ASSERT_TRUE(frame->MovePage(2, 0));
+    EXPECT_TRUE(s().modified);
+    EXPECT_TRUE(window.title.starts_with(u"Untitled project *"));
+    dialogs.openPageAnswers = {-1};
+    frame->OnCommand(cmd::kOpenPage);
+    EXPECT_EQ(dialogs.openPageLines,
+              (std::vector<std::u16string>{u"3: Schematic Page 3", u"1: Schematic Page 1",
+                                           u"2: Schematic Page 2"}));
+}
+
 TEST_F(FrameFixture, PagePropertiesChecks) {
     frame->OnCommand(cmd::kPageProperties);
     EXPECT_EQ(dialogs.messages.back().text, u"Open a schematic page first.");
