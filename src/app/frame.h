@@ -21,8 +21,6 @@
 
 namespace kes {
 
-enum class Arrangement { Cascade, TileHorizontally, TileVertically };
-
 // What the frame needs of the window system besides its questions (those go through Dialogs).
 class FrameWindow {
   public:
