@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/project_change.h"
 #include "canvas/canvas_view.h"
 #include "document/history.h"
 #include "document/project.h"
@@ -145,10 +146,10 @@ double TimeLimitFromSetting(std::string_view text, bool present);
 inline constexpr double kDefaultTimeLimitSeconds = 60;
 
 // The Simulation menu's commands, beside the frame that owns it.
-class SimulationCommands {
+class SimulationCommands final : public ProjectListener {
   public:
     SimulationCommands(Frame& frame, FrameWindow& window, Dialogs& dialogs);
-    ~SimulationCommands();  // cancels a run and waits for its thread
+    ~SimulationCommands() override;  // cancels a run and waits for its thread
     SimulationCommands(const SimulationCommands&) = delete;
     SimulationCommands& operator=(const SimulationCommands&) = delete;
 
@@ -167,6 +168,12 @@ class SimulationCommands {
     void ProjectClosing();
     // The drawing was edited: the operating point's texts leave the pages.
     void ProjectEdited();
+    // A page added, renamed or moved changes no circuit: the results stay.
+    void ProjectChanged(ProjectChange change) override {
+        if (change == ProjectChange::Objects) {
+            ProjectEdited();
+        }
+    }
     // A click of the select tool hit an object (after the canvas handled it): with the waveform
     // window open, a wire adds its net's voltage as a trace.
     void ObjectClicked(uint32_t pageId, uint32_t objectId);
@@ -175,6 +182,9 @@ class SimulationCommands {
     const std::u16string& StatusText() const { return status_; }
     std::span<const PageNote> Notes(uint32_t pageId) const;
     const SimulationResults& lastWaveforms() const { return waveforms_; }
+    // The history of the edits made with no page window open; the page windows' histories
+    // join its ring.
+    EditHistory& SpareHistory() { return spareHistory_; }
 
   private:
     struct Run;

@@ -15,6 +15,37 @@ WindowRect CascadeRect(int index, int width, int height, int step) {
     return {place * step, place * step, w, h};
 }
 
+std::vector<WindowPlace> ArrangeWindows(Arrangement arrangement,
+                                        const std::vector<ArrangedWindow>& windows, int width,
+                                        int height, int cascadeStep) {
+    const bool cascade = arrangement == Arrangement::Cascade;
+    std::vector<size_t> order;
+    size_t active = windows.size();
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].minimized) {
+            continue;
+        }
+        if (cascade && windows[i].active) {
+            active = i;
+        } else {
+            order.push_back(i);
+        }
+    }
+    if (active < windows.size()) {
+        order.push_back(active);
+    }
+    const int n = int(order.size());
+    const std::vector<WindowRect> rects =
+        cascade ? std::vector<WindowRect>()
+                : TileRects(n, width, height, arrangement == Arrangement::TileHorizontally);
+    std::vector<WindowPlace> places;
+    for (int i = 0; i < n; ++i) {
+        places.push_back({order[size_t(i)],
+                          cascade ? CascadeRect(i, width, height, cascadeStep) : rects[size_t(i)]});
+    }
+    return places;
+}
+
 WindowRect ResultsWindowPosition(const WindowRect& owner, int width, int height,
                                  const WindowRect& work) {
     constexpr int kSide = 24;    // inside the owner's right edge, as the palette keeps

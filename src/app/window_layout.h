@@ -2,6 +2,7 @@
 // window system so it can be checked without a screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,26 @@ WindowRect CascadeRect(int index, int width, int height, int step);
 // count windows one above the other (horizontal) or side by side, filling the area; the last one
 // takes what the division leaves over.
 std::vector<WindowRect> TileRects(int count, int width, int height, bool horizontal);
+
+enum class Arrangement { Cascade, TileHorizontally, TileVertically };
+
+// A page window as an arrangement sees it.
+struct ArrangedWindow {
+    bool minimized;
+    bool active;
+};
+struct WindowPlace {
+    size_t window;  // index into the windows given
+    WindowRect rect;
+};
+// The places of the page windows in an area of width x height, in the order they are to be
+// moved and raised. Tiles go in the order the windows are given (the order they were opened).
+// A cascade takes them in their stacking order, bottom first, and ends with the active window,
+// so that the window the keys act on lies on top with every title in view. Minimised windows
+// stay where they are.
+std::vector<WindowPlace> ArrangeWindows(Arrangement arrangement,
+                                        const std::vector<ArrangedWindow>& windows, int width,
+                                        int height, int cascadeStep);
 
 // Where a results window (the Operating Point list) of width x height first goes: in the lower
 // right corner of its owner, the main window (the frame as the window manager made it), a margin

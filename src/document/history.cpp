@@ -224,17 +224,21 @@ void CollectIds(const EditTransaction& t, std::vector<uint32_t>& ids) {
     }
 }
 
-// Fields of deleted components stay for the undo that brings them back. Once no step of the
-// history names such a component any more, nothing can, and its fields only take room: they
-// go when the block is more than half full.
+// Fields of deleted components stay for the undo that brings them back. Once no step of any
+// history of the project names such a component any more, nothing can, and its fields only
+// take room: they go when the block is more than half full.
 void DropUnreachableFields(Project& project, const EditHistory& history) {
     if (project.extensionUsed <= kExtensionBytes / 2) {
         return;
     }
     std::vector<uint32_t> named;
-    for (uint32_t i = 0; i < history.count; ++i) {
-        CollectIds(*history.entries[i], named);
-    }
+    const EditHistory* h = &history;
+    do {
+        for (uint32_t i = 0; i < h->count; ++i) {
+            CollectIds(*h->entries[i], named);
+        }
+        h = h->nextSharing;
+    } while (h != nullptr && h != &history);
     std::sort(named.begin(), named.end());
     for (const FieldView& f : StoredFields(project)) {
         if (f.objectId != kProjectFieldsId && !FieldGet(project, f.objectId, f.tag) &&
@@ -477,10 +481,40 @@ bool HistoryRedo(Project& project, EditHistory& history) {
 }
 
 void HistoryReset(EditHistory& history) {
+    HistoryLeave(history);
     for (uint32_t i = 0; i < history.count; ++i) {
         FreeTransaction(history.entries[i]);
     }
     std::memset(&history, 0, sizeof history);
+}
+
+void HistoryJoin(EditHistory& history, EditHistory& member) {
+    if (&history == &member) {
+        return;
+    }
+    for (const EditHistory* h = member.nextSharing; h != nullptr && h != &member;
+         h = h->nextSharing) {
+        if (h == &history) {
+            return;
+        }
+    }
+    HistoryLeave(history);
+    history.nextSharing = member.nextSharing != nullptr ? member.nextSharing : &member;
+    member.nextSharing = &history;
+}
+
+void HistoryLeave(EditHistory& history) {
+    EditHistory* next = history.nextSharing;
+    if (next == nullptr) {
+        return;
+    }
+    EditHistory* before = next;
+    while (before->nextSharing != &history) {
+        before = before->nextSharing;
+    }
+    // A ring of two leaves the other history alone.
+    before->nextSharing = next == before ? nullptr : next;
+    history.nextSharing = nullptr;
 }
 
 }  // namespace kes

@@ -32,10 +32,15 @@ inline constexpr uint32_t kHistorySteps = 64;
 
 // An all-zero history is empty and valid. Entries below position can be undone, entries from
 // position up to count can be redone.
+//
+// Every page window keeps a history of its own, and each of them edits the same project: the
+// histories of one project are linked in a ring (HistoryJoin), so that a commit in one never
+// drops the fields of a deleted component that a step of another can still bring back.
 struct EditHistory {
     EditTransaction* entries[kHistorySteps];
     uint32_t count;
     uint32_t position;
+    EditHistory* nextSharing;  // the next history of the ring; null when the history is alone
 };
 
 // Allocates a transaction block for recordCount records; null when memory is short.
@@ -68,6 +73,11 @@ bool CommitReplace(Project& project, EditHistory& history, const SchematicObject
 void HistoryPush(EditHistory& history, EditTransaction* transaction);
 bool HistoryUndo(Project& project, EditHistory& history);
 bool HistoryRedo(Project& project, EditHistory& history);
+// Frees every step and takes the history out of its ring: all zero again.
 void HistoryReset(EditHistory& history);
+// Puts history into member's ring (taking it out of any other first); nothing when it is there.
+void HistoryJoin(EditHistory& history, EditHistory& member);
+// Takes the history out of its ring; its steps stay.
+void HistoryLeave(EditHistory& history);
 
 }  // namespace kes

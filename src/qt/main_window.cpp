@@ -391,36 +391,20 @@ void MainWindow::SetPageWindowTitle(PageWindow* window, std::u16string_view titl
 }
 
 void MainWindow::ArrangePageWindows(Arrangement arrangement) {
-    // Tiles go in window order. A cascade keeps the stacking the user sees and ends with the
-    // active window, so that the window the keys act on lies on top with every title in view.
-    // Minimised windows stay where they are.
+    const QList<QMdiSubWindow*> subs = mdi_->subWindowList(
+        arrangement == Arrangement::Cascade ? QMdiArea::StackingOrder : QMdiArea::CreationOrder);
     QMdiSubWindow* active = mdi_->currentSubWindow();
-    QList<QMdiSubWindow*> subs;
-    for (QMdiSubWindow* sub :
-         mdi_->subWindowList(arrangement == Arrangement::Cascade ? QMdiArea::StackingOrder
-                                                                 : QMdiArea::CreationOrder)) {
-        if (!sub->isMinimized() && (arrangement != Arrangement::Cascade || sub != active)) {
-            subs.append(sub);
-        }
-    }
-    if (arrangement == Arrangement::Cascade && active != nullptr && !active->isMinimized()) {
-        subs.append(active);
+    std::vector<ArrangedWindow> windows;
+    for (QMdiSubWindow* sub : subs) {
+        windows.push_back({sub->isMinimized(), sub == active});
     }
     const QSize area = mdi_->viewport()->size();
-    const int n = int(subs.size());
-    std::vector<WindowRect> rects;
-    if (arrangement == Arrangement::Cascade) {
-        for (int i = 0; i < n; ++i) {
-            rects.push_back(CascadeRect(i, area.width(), area.height(), CascadeStep()));
-        }
-    } else {
-        rects =
-            TileRects(n, area.width(), area.height(), arrangement == Arrangement::TileHorizontally);
-    }
-    for (int i = 0; i < n; ++i) {
-        subs[i]->showNormal();
-        subs[i]->setGeometry(ToQRect(rects[size_t(i)]));
-        subs[i]->raise();  // the cascade's last window, the active one, lies on top
+    for (const WindowPlace& place :
+         ArrangeWindows(arrangement, windows, area.width(), area.height(), CascadeStep())) {
+        QMdiSubWindow* sub = subs[qsizetype(place.window)];
+        sub->showNormal();
+        sub->setGeometry(ToQRect(place.rect));
+        sub->raise();  // the cascade's last window, the active one, lies on top
     }
 }
 

@@ -12,6 +12,8 @@
 #include "app/commands.h"
 #include "app/fake_frame_window.h"
 #include "document/atomic_save.h"
+#include "document/history.h"
+#include "document/part_link.h"
 #include "document/project_file.h"
 #include "support/scripted_dialogs.h"
 
@@ -296,6 +298,64 @@ TEST_F(FrameFixture, OpenPageAndWindowFailures) {
     EXPECT_EQ(dialogs.messages.back().text,
               u"The page is in the project, but its window could not be opened. Use Open Page to "
               u"try again.");
+}
+
+// Two page windows, two histories of one project: a linked component deleted in B comes back
+// with its link on B's undo, however much is edited in A meanwhile.
+TEST_F(FrameFixture, UndoInOnePageWindowKeepsTheLinkWhileAnotherEdits) {
+    frame->Start();
+    frame->OnCommand(cmd::kNewPage);
+    ASSERT_EQ(window.windows.size(), 2u);
+    PageWindow& a = *window.windows[0];
+    PageWindow& b = *window.windows[1];
+    Project& p = s().project;
+    SchematicObject linked = Component(p.nextObjectId, b.pageId, 0, 0, 0, u"R1");
+    ASSERT_TRUE(CommitAddRemove(p, b.canvas->history, 1, &linked, 1));
+    const std::string link = EncodePartLink({"Yageo", "RC0603FR-0710KL"});
+    const std::string_view linkBytes = link;
+    ASSERT_TRUE(CommitFieldEdit(p, b.canvas->history, linked.id, FieldTag::PartLink, &linkBytes));
+    b.canvas->selection[0] = linked.id;
+    b.canvas->selectionCount = 1;
+    window.ActivatePageWindow(&b);
+    frame->OnCommand(cmd::kDelete);
+    ASSERT_EQ(p.objectCount, 0u);
+    // A's edits fill the field block over half, which tidies the fields no history names.
+    const std::string model = ".model D1 D(Is=1e-14) " + std::string(kMaxSpiceModelBytes - 40, '*');
+    const std::string_view modelBytes = model;
+    for (int i = 0; i < 40; ++i) {
+        const SchematicObject c =
+            Component(p.nextObjectId, a.pageId, i * 10, 20, 0, u"D" + Wide(std::to_string(i + 1)));
+        ASSERT_TRUE(CommitAddRemove(p, a.canvas->history, 1, &c, 1));
+        ASSERT_TRUE(CommitFieldEdit(p, a.canvas->history, c.id, FieldTag::SpiceModel, &modelBytes));
+    }
+    ASSERT_GT(p.extensionUsed, kExtensionBytes / 2);
+    window.ActivatePageWindow(&b);
+    frame->OnCommand(cmd::kUndo);
+    ASSERT_EQ(p.objectCount, 41u);
+    const std::optional<PartLink> back = GetPartLink(p, linked.id);
+    ASSERT_TRUE(back.has_value()) << "the component came back without its link";
+    EXPECT_EQ(back->manufacturer, "Yageo");
+    EXPECT_TRUE(ValidateProject(p));
+}
+
+TEST_F(FrameFixture, MovingAPageChangesTheOrderOfOpenPage) {
+    EXPECT_FALSE(frame->MovePage(0, 0)) << "no project";
+    frame->Start();
+    frame->OnCommand(cmd::kNewPage);
+    frame->OnCommand(cmd::kNewPage);
+    s().modified = false;
+    EXPECT_TRUE(frame->MovePage(1, 1));
+    EXPECT_FALSE(s().modified) << "a page moved onto its own place changes nothing";
+    EXPECT_FALSE(frame->MovePage(3, 0));
+    EXPECT_FALSE(s().modified);
+    ASSERT_TRUE(frame->MovePage(2, 0));
+    EXPECT_TRUE(s().modified);
+    EXPECT_TRUE(window.title.starts_with(u"Untitled project *"));
+    dialogs.openPageAnswers = {-1};
+    frame->OnCommand(cmd::kOpenPage);
+    EXPECT_EQ(dialogs.openPageLines,
+              (std::vector<std::u16string>{u"3: Schematic Page 3", u"1: Schematic Page 1",
+                                           u"2: Schematic Page 2"}));
 }
 
 TEST_F(FrameFixture, PagePropertiesChecks) {

@@ -386,6 +386,22 @@ TEST_F(SimulationFixture, OperatingPointOfADividerIsShownOnThePageAndListedUntil
     EXPECT_TRUE(frame->PageNotes(1).empty());
 }
 
+// A page added, renamed or moved changes no circuit: the values stay, though the project is
+// changed.
+TEST_F(SimulationFixture, PageChangesKeepTheOperatingPoint) {
+    Open(Divider());
+    frame->OnCommand(cmd::kOperatingPoint);
+    ASSERT_TRUE(WaitForRun());
+    ASSERT_FALSE(frame->PageNotes(1).empty());
+    frame->OnCommand(cmd::kNewPage);
+    dialogs.typedNames = {u"Power"};
+    frame->OnCommand(cmd::kPageProperties);  // the new page is the active one
+    ASSERT_TRUE(frame->MovePage(1, 0));
+    EXPECT_EQ(std::u16string(s().project.pages[0].name), u"Power");
+    EXPECT_TRUE(s().modified);
+    EXPECT_FALSE(frame->PageNotes(1).empty());
+}
+
 TEST_F(SimulationFixture, RunningAgainClearsTheOldValuesFirst) {
     Open(Divider());
     frame->OnCommand(cmd::kOperatingPoint);

@@ -7,6 +7,33 @@
 namespace kes {
 namespace {
 
+// Which windows an arrangement moves and in what order: the cascade ends with the active one,
+// tiles keep the order given, and minimised windows stay where they are.
+TEST(ArrangeWindows, OrderAndPlaces) {
+    const std::vector<ArrangedWindow> windows = {
+        {false, false}, {false, true}, {true, false}, {false, false}};
+    const std::vector<WindowPlace> cascade =
+        ArrangeWindows(Arrangement::Cascade, windows, 1000, 800, 25);
+    ASSERT_EQ(cascade.size(), 3u);
+    const size_t cascadeOrder[] = {0, 3, 1};
+    for (size_t i = 0; i < cascade.size(); ++i) {
+        EXPECT_EQ(cascade[i].window, cascadeOrder[i]);
+        EXPECT_EQ(cascade[i].rect, CascadeRect(int(i), 1000, 800, 25));
+    }
+    for (const Arrangement a : {Arrangement::TileHorizontally, Arrangement::TileVertically}) {
+        const std::vector<WindowPlace> tiles = ArrangeWindows(a, windows, 1000, 800, 25);
+        const std::vector<WindowRect> rects =
+            TileRects(3, 1000, 800, a == Arrangement::TileHorizontally);
+        ASSERT_EQ(tiles.size(), 3u);
+        const size_t tileOrder[] = {0, 1, 3};
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_EQ(tiles[i].window, tileOrder[i]);
+            EXPECT_EQ(tiles[i].rect, rects[i]);
+        }
+    }
+    EXPECT_TRUE(ArrangeWindows(Arrangement::Cascade, {{true, true}}, 1000, 800, 25).empty());
+}
+
 TEST(CascadeRect, StepsInsideTheAreaAndStartsAgain) {
     // 1000 x 800: windows of 750 x 600; (1000 - 750) / 25 = 10, (800 - 600) / 25 = 8 steps fit.
     EXPECT_EQ(CascadeRect(0, 1000, 800, 25), (WindowRect{0, 0, 750, 600}));

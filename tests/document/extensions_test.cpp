@@ -228,5 +228,50 @@ TEST(Extensions, FieldsNoStepCanBringBackAreDropped) {
     EXPECT_TRUE(ValidateProject(*p));
 }
 
+// Every page window keeps a history of its own: a commit in one must not drop the link of a
+// component that another's undo brings back, and leaving the ring (a window closing) must leave
+// the others asked.
+TEST(Extensions, FieldsStayWhileAnyHistoryOfTheRingNamesTheComponent) {
+    auto p = test::NewProject(2);
+    History a, b, c;
+    HistoryJoin(b, a);
+    HistoryJoin(c, b);
+    HistoryJoin(c, a);  // already there: nothing changes
+    ASSERT_EQ(a.nextSharing->nextSharing->nextSharing, &a);
+    const std::string link = EncodePartLink({"Yageo", "RC0603FR-0710KL"});
+    const std::string_view linkBytes = link;
+    test::Append(*p, test::Component(1, 2, 0, 0, 0, u"R1"));
+    ASSERT_TRUE(CommitFieldEdit(*p, b, 1, FieldTag::PartLink, &linkBytes));
+    SchematicObject linked = p->objects[0];
+    ASSERT_TRUE(CommitAddRemove(*p, b, 0, &linked, 1));
+    // Editing in a fills the block over half: b can still bring R1 back, so its link stays.
+    const std::string model = ".model D1 D(Is=1e-14) " + std::string(kMaxSpiceModelBytes - 40, '*');
+    const std::string_view modelBytes = model;
+    for (uint32_t id = 10; id < 50; ++id) {
+        test::Append(*p, test::Component(id, 1, int32_t(id) * 10, 0, 0,
+                                         u"C" + std::u16string(1, char16_t(u'A' + id % 26)) +
+                                             std::u16string(1, char16_t(u'0' + id / 26))));
+        ASSERT_TRUE(CommitFieldEdit(*p, a, id, FieldTag::SpiceModel, &modelBytes));
+    }
+    ASSERT_GT(p->extensionUsed, kExtensionBytes / 2);
+    ASSERT_TRUE(HistoryUndo(*p, b));
+    const std::optional<PartLink> back = GetPartLink(*p, 1);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->partNumber, "RC0603FR-0710KL");
+    // Once b goes (its window closed), nothing names R1 after its deletion, and a's next commit
+    // tidies its link away; a and c stay in a ring of their own.
+    ASSERT_TRUE(HistoryRedo(*p, b));
+    HistoryReset(b);
+    EXPECT_EQ(b.nextSharing, nullptr);
+    ASSERT_EQ(a.nextSharing, &c);
+    ASSERT_EQ(c.nextSharing, &a);
+    SchematicObject w = test::Wire(60, 1, 0, 1, 5, 1);
+    ASSERT_TRUE(CommitAddRemove(*p, c, 1, &w, 1));
+    EXPECT_FALSE(FieldGetStored(*p, 1, FieldTag::PartLink).has_value());
+    HistoryLeave(c);
+    EXPECT_EQ(a.nextSharing, nullptr);
+    EXPECT_TRUE(ValidateProject(*p));
+}
+
 }  // namespace
 }  // namespace kes

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "document/page_edit.h"
 #include "support/fixtures.h"
 
 namespace kes {
@@ -85,6 +88,50 @@ TEST(ProjectAddPage, RefusesExhaustedPageIds) {
     p->nextPageId = 0xFFFFFFFEu;
     ASSERT_TRUE(ProjectAddPage(*p));
     EXPECT_EQ(PageName(*p, 0), u"Schematic Page 4294967294");
+}
+
+TEST(ProjectRenamePage, NamesCutToTheFieldAndRefusalsChangeNothing) {
+    auto p = NewProject(3);
+    ASSERT_TRUE(ProjectRenamePage(*p, 2, u"Power"));
+    EXPECT_EQ(PageName(*p, 1), u"Power");
+    ASSERT_TRUE(ProjectRenamePage(*p, 2, u"Pwr"));
+    EXPECT_EQ(PageName(*p, 1), u"Pwr");
+    EXPECT_EQ(p->pages[1].name[4], 0) << "no units of the longer name stay behind";
+    ASSERT_TRUE(ProjectRenamePage(*p, 3, std::u16string(200, u'x')));
+    EXPECT_EQ(PageName(*p, 2), std::u16string(kPageNameUnits - 1, u'x'));
+    auto before = std::make_unique<Project>(*p);
+    for (const std::u16string& refused :
+         {std::u16string(), std::u16string(u"   "), std::u16string(u"a\tb")}) {
+        EXPECT_FALSE(ProjectRenamePage(*p, 1, refused));
+    }
+    EXPECT_FALSE(ProjectRenamePage(*p, 4, u"No such page"));
+    EXPECT_TRUE(SameBytes(*p, *before));
+    EXPECT_TRUE(ValidateProject(*p));
+}
+
+TEST(ProjectMovePage, ShiftsThePagesBetween) {
+    struct Case {
+        uint32_t from, to;
+        std::vector<uint32_t> ids;
+    };
+    const Case cases[] = {
+        {0, 3, {2, 3, 4, 1}}, {3, 0, {4, 1, 2, 3}}, {1, 2, {1, 3, 2, 4}}, {2, 2, {1, 2, 3, 4}}};
+    for (const Case& c : cases) {
+        auto p = NewProject(4);
+        ASSERT_TRUE(ProjectMovePage(*p, c.from, c.to));
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < p->pageCount; ++i) {
+            ids.push_back(p->pages[i].id);
+            EXPECT_EQ(PageName(*p, i), u"Schematic Page " + Wide(std::to_string(p->pages[i].id)));
+        }
+        EXPECT_EQ(ids, c.ids) << c.from << " to " << c.to;
+        EXPECT_TRUE(ValidateProject(*p));
+    }
+    auto p = NewProject(4);
+    auto before = std::make_unique<Project>(*p);
+    EXPECT_FALSE(ProjectMovePage(*p, 4, 0));
+    EXPECT_FALSE(ProjectMovePage(*p, 0, 4));
+    EXPECT_TRUE(SameBytes(*p, *before));
 }
 
 struct TextCase {
