@@ -263,8 +263,10 @@ bool ReadRawFile(std::string_view bytes, Analysis analysis, const std::vector<Si
         if (l.starts_with("Flags:")) {
             complex = Trim(l.substr(6)).starts_with("complex");
         } else if (l.starts_with("No. Points:")) {
+            // A count beyond what a double holds exactly (infinity included) is no count: no
+            // file holds that many points, and the message could not name it.
             if (!ParseDouble(l.substr(11), pointsAnnounced) || pointsAnnounced < 1 ||
-                pointsAnnounced != std::floor(pointsAnnounced)) {
+                pointsAnnounced > 0x1p53 || pointsAnnounced != std::floor(pointsAnnounced)) {
                 error = "its number of points is not one";
                 return false;
             }

@@ -1,10 +1,47 @@
-// What the subcommands of kestrine-cli share: the usage text, JSON strings and the last check that
-// what was printed reached its destination.
+// What the subcommands of kestrine-cli share: the table entry each one fills in, the usage text,
+// JSON strings, reading a project and the last check that what was printed reached its
+// destination.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+// One way of calling a subcommand, as the usage lines and --help show it. The usage and --help
+// are put together from these, so a call is written down once.
+struct CallForm {
+    // The words after "kestrine-cli"; a '\n' starts a continuation line, indented by 20 in the
+    // usage and by helpIndent in --help.
+    std::string_view synopsis = {};
+    // What it does, for --help: lines ('\n' between them) in the column of descriptions, beside
+    // the synopsis where it is short enough, otherwise under it.
+    std::string_view description = {};
+    // The usage shows it after the form before it on the same line.
+    bool sameUsageLine = false;
+    bool inUsage = true;
+    bool inHelp = true;
+    int helpIndent = 20;
+};
+
+// A subcommand: the words that choose it, how it is called, its exit codes and what runs it.
+struct Subcommand {
+    std::vector<std::string_view> names = {};  // argv[1]
+    std::vector<CallForm> forms = {};
+    // Its entry under "Exit codes:" in --help: lines, '\n' between them.
+    std::string_view exitCodes = {};
+    // Called with the whole command line (argv[1] one of names, argc at least leastArgs).
+    int (*run)(int argc, char** argv) = nullptr;
+    int leastArgs = 3;
+};
+
+// Each in its own file; kestrine_cli.cpp lists them in the order the usage and --help show them.
+extern const Subcommand kCheckInfoCommand;
+extern const Subcommand kExportCommand;
+extern const Subcommand kPartsCommand;
+extern const Subcommand kNetlistCommand;
+extern const Subcommand kErcCommand;
+extern const Subcommand kBomCommand;
+extern const Subcommand kSimulateCommand;
 
 // The usage lines on standard error; gives the exit code of a wrong call (2).
 int Usage();
@@ -24,20 +61,12 @@ bool StandardOutputAllowed(const std::vector<std::string>& protect);
 // s as a JSON string, quotes included, with what a terminal would act on escaped
 // (platform::JsonString for a terminal).
 std::string JsonString(std::string_view s);
-
-// kestrine-cli parts import|export|stats|find|optimize ...
-int Parts(int argc, char** argv);
-// kestrine-cli netlist FILE --output OUT [--format spice|pcb|json|sqlite]
-int Netlist(int argc, char** argv);
-// kestrine-cli erc FILE [--json]
-int Erc(int argc, char** argv);
-// kestrine-cli bom FILE --output OUT [--format csv|json] [--home DIR]
-int Bom(int argc, char** argv);
-// kestrine-cli simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP] [--output OUT]
-int Simulate(int argc, char** argv);
+// The text of a fixed field of capacity units (ending at its first zero) in UTF-8.
+std::string FieldText(const char16_t* text, size_t capacity);
 
 namespace kes {
 struct Project;
 }
-// Reads a project file strictly; a refusal is explained on standard error.
-bool ReadCliProject(const char* file, kes::Project& project);
+// Reads a project file strictly; a refusal is explained on standard error. version, when given,
+// gets the file's format version from the same read.
+bool ReadCliProject(const char* file, kes::Project& project, unsigned* version = nullptr);

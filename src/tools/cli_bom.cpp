@@ -28,6 +28,8 @@ struct Database {
 
 }  // namespace
 
+namespace {
+
 int Bom(int argc, char** argv) {
     const char* file = argv[2];
     const char* output = nullptr;
@@ -99,3 +101,22 @@ int Bom(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+const Subcommand kBomCommand = {
+    {"bom"},
+    {{"bom FILE --output OUT [--format csv|json] [--home DIR]",
+      "write the bill of materials as Design > Bill of\n"
+      "Materials does: one line per part (linked components\n"
+      "by manufacturer and part number, the others by symbol\n"
+      "and value), as CSV or JSON (.json); package, lifecycle\n"
+      "and description from the parts database of the home.\n"
+      "Parts that are nrnd, eol or obsolete, links the\n"
+      "database does not hold and components without a link\n"
+      "are warned about on standard error. No display needed."}},
+    "0 the bill was written (warnings alone still give 0); 1 the project\n"
+    "file is refused, or the output is refused or cannot be written (an old\n"
+    "file stays as it was); 2 a wrong call",
+    Bom,
+};

@@ -10,6 +10,8 @@
 
 #include "cli.h"
 
+namespace {
+
 int Erc(int argc, char** argv) {
     bool json = false;
     for (int i = 3; i < argc; ++i) {
@@ -38,3 +40,17 @@ int Erc(int argc, char** argv) {
     const int printed = Finish();
     return printed != 0 || kes::CountFindings(findings, kes::Severity::Error) != 0 ? 1 : 0;
 }
+
+}  // namespace
+
+const Subcommand kErcCommand = {
+    {"erc"},
+    {{"erc FILE [--json]",
+      "run the design check of Design > Run Design Check on\n"
+      "every page: one line per finding (PAGE:X,Y: SEVERITY:\n"
+      "CODE: MESSAGE), or a JSON list with the same fields"}},
+    "0 no errors were found (warnings and notes alone still give 0); 1 an\n"
+    "error was found, the project file is refused, or standard output is\n"
+    "refused or failed; 2 a wrong call",
+    Erc,
+};

@@ -13,6 +13,8 @@
 
 #include "cli.h"
 
+namespace {
+
 int Netlist(int argc, char** argv) {
     const char* file = argv[2];
     const char* output = nullptr;
@@ -64,3 +66,20 @@ int Netlist(int argc, char** argv) {
     }
     return report.leftOut.empty() ? 0 : 1;
 }
+
+}  // namespace
+
+const Subcommand kNetlistCommand = {
+    {"netlist"},
+    {{"netlist FILE --output OUT [--format spice|pcb|json|sqlite]",
+      "write the project's nets as Design > Create Netlist\n"
+      "does: a SPICE netlist (.cir), a PCB netlist of one line\n"
+      "per net (.net), JSON (.json) or a SQLite database\n"
+      "(.sqlite3, .db); the format follows OUT's extension\n"
+      "unless --format is given. Components a SPICE netlist\n"
+      "cannot carry are named with the reason. No display needed."}},
+    "0 the netlist was written; 1 the project file is refused, the output\n"
+    "is refused or cannot be written, or a SPICE netlist left components out\n"
+    "(the file is written, the components named); 2 a wrong call",
+    Netlist,
+};

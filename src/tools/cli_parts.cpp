@@ -389,8 +389,6 @@ int PartsOptimize(PartsHome& home) {
     return 1;
 }
 
-}  // namespace
-
 int Parts(int argc, char** argv) {
     if (argc < 3) {
         return Usage();
@@ -473,3 +471,39 @@ int Parts(int argc, char** argv) {
     }
     return what == "stats" ? (PartsStats(home, json) != 0 ? 1 : Finish()) : PartsExport(home, file);
 }
+
+}  // namespace
+
+const Subcommand kPartsCommand = {
+    {"parts"},
+    {{.synopsis = "parts import CSV [--home DIR] [--source NAME] [--license ID] [--dry-run]\n"
+                  "[--truncate]",
+      .description = "add the parts of a CSV file (a header row names the\n"
+                     "columns; \"-\" reads standard input) to the parts\n"
+                     "database, as one job with its source; rejected records\n"
+                     "are named by line and rule; --source names where the\n"
+                     "parts come from (default: the CSV's file name),\n"
+                     "--license the licence they come under (e.g. CC0-1.0);\n"
+                     "--dry-run checks and reports without writing;\n"
+                     "--truncate cuts values longer than their column (each\n"
+                     "cut reported) instead of rejecting the record"},
+     {.synopsis = "parts export CSV [--home DIR]",
+      .description = "write every part in the import's column layout"},
+     {.synopsis = "parts stats [--home DIR] [--json]",
+      .description = "the row count of each table and the last imports",
+      .sameUsageLine = true},
+     {.synopsis = "parts find TEXT [--home DIR] [--json]",
+      .description = "the parts Find Part lists for TEXT (number,\n"
+                     "manufacturer, name or package contains it; % and _\n"
+                     "are wildcards; \"\" lists every part), a tab between\n"
+                     "columns, then their count; --json as one JSON\n"
+                     "document; \"--\" before a TEXT that starts with \"-\""},
+     {.synopsis = "parts optimize [--home DIR]",
+      .description = "make or rebuild the search index that lets find and\n"
+                     "Find Part answer without reading every part\n"
+                     "The home is the editor's (see homeprobe) unless --home\n"
+                     "names one."}},
+    "0 the command ran (an import also when it rejected records); 1 an\n"
+    "unusable file, home or database; 2 a wrong call",
+    Parts,
+};

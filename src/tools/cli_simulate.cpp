@@ -57,6 +57,8 @@ std::string Volts(double value) {
 
 }  // namespace
 
+namespace {
+
 int Simulate(int argc, char** argv) {
     const char* file = argv[2];
     const char* output = nullptr;
@@ -179,3 +181,26 @@ int Simulate(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+const Subcommand kSimulateCommand = {
+    {"simulate"},
+    {{"simulate FILE [--op | --tran STEP STOP | --ac POINTS FSTART FSTOP]\n"
+      "[--output OUT.csv|OUT.json]",
+      "run the analysis with ngspice, as Run Simulation does:\n"
+      "the project's saved setup, or an operating point, a\n"
+      "transient (step and stop time) or an AC sweep (points\n"
+      "per decade, start and stop frequency); values in\n"
+      "engineering notation (1u, 10m, 1Meg). An operating\n"
+      "point is printed as one \"NET VOLTS\" line per net; the\n"
+      "traces are written to OUT (CSV or JSON by its\n"
+      "extension), or as CSV to standard output. A run the\n"
+      "design check's errors stop does not start; they are\n"
+      "listed. No display needed."}},
+    "0 the analysis ran and its results were written; 1 the project file\n"
+    "is refused, the design check found errors, ngspice is missing or\n"
+    "failed, the time limit (60 s) passed, or the output cannot be written\n"
+    "(an existing OUT is left as it was); 2 a wrong call",
+    Simulate,
+};

@@ -1,87 +1,66 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) and either
-# replays the committed corpus once (CI), fuzzes one target for a while, or writes anew the
-# starting inputs that the program's own writer makes (projects and clipboards with fields).
+# Builds the fuzz targets with clang for the fuzzing engine (address and undefined-behaviour
+# sanitizers) in build-fuzz, through the project's own CMake targets, and either replays the
+# committed corpus once (CI), fuzzes one target for a while, or writes anew the starting inputs
+# that the program's own writer makes (projects and clipboards with fields).
 #   tests/fuzz/run.sh replay
 #   tests/fuzz/run.sh fuzz TARGET SECONDS
-#     (TARGET: project_reader, utf, isql_statement, parts_import, clipboard)
+#     (TARGET: project_reader, utf, isql_statement, parts_import, clipboard, raw_file, model_text)
 #   tests/fuzz/run.sh corpus
+# KESTRINE_FUZZ_BUILD names another build folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-out="$root/build-fuzz"
-mkdir -p "$out"
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -I"$root/src")
-platform=("$root/src/platform/platform.cpp" "$root/src/platform/utf.cpp")
-document=("$root/src/document/project.cpp" "$root/src/document/project_file.cpp"
-          "$root/src/document/extensions.cpp" "$root/src/document/part_link.cpp"
-          "$root/src/document/simulation_setup.cpp")
-partsdb=("$root/src/partsdb/parts_import.cpp" "$root/src/partsdb/part_keys.cpp"
-         "$root/src/platform/csv_text.cpp"
-         "$root/src/partsdb/partsdb.cpp" "$root/src/partsdb/parts_schema.cpp"
-         "$root/src/platform/output_file.cpp" "$root/src/platform/printable.cpp")
+out="${KESTRINE_FUZZ_BUILD:-$root/build-fuzz}"
+targets=(project_reader utf isql_statement parts_import clipboard raw_file model_text)
 
-build() {
-    local name=$1
-    shift
-    if [ ! -x "$out/$name" ] || [ -n "$(find "$root/src" "$root/tests/fuzz" -newer "$out/$name" \
-            -name '*.cpp' -o -newer "$out/$name" -name '*.h' | head -n 1)" ]; then
-        clang++ "${flags[@]}" -o "$out/$name" "$@"
+configure() {
+    if [ ! -f "$out/build.ninja" ]; then
+        cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
+            -DKESTRINE_FUZZ=ON -DKESTRINE_SANITIZE=ON -DKESTRINE_BUILD_BENCH=OFF >/dev/null
     fi
 }
 
-# Builds one target (only what a command needs: the engine's targets take long to compile).
-build_target() {
-    case $1 in
-        project_reader)
-            build project_reader_fuzz "$root/tests/fuzz/project_reader_fuzz.cpp" "${document[@]}" \
-                "${platform[@]}" ;;
-        utf)
-            build utf_fuzz "$root/tests/fuzz/utf_fuzz.cpp" "${platform[@]}" ;;
-        clipboard)
-            build clipboard_fuzz "$root/tests/fuzz/clipboard_fuzz.cpp" \
-                "$root/src/document/clipboard.cpp" "${document[@]}" "${platform[@]}" ;;
-        isql_statement)
-            build isql_statement_fuzz "$root/tests/fuzz/isql_statement_fuzz.cpp" \
-                "$root"/src/isql/*.cpp -I/usr/include/postgresql -lsqlite3 -lpq ;;
-        parts_import)
-            build parts_import_fuzz "$root/tests/fuzz/parts_import_fuzz.cpp" "${partsdb[@]}" \
-                "${platform[@]}" "$root"/src/isql/*.cpp -I/usr/include/postgresql -lsqlite3 -lpq \
-                -licuuc -lcrypto ;;
-        *)
-            echo "tests/fuzz/run.sh: no target $1" >&2
-            exit 2 ;;
-    esac
+# Builds only what the named targets need: the whole program takes long to compile.
+build() {
+    configure
+    cmake --build "$out" --target "$@"
+}
+
+known() {
+    local t
+    for t in "${targets[@]}"; do
+        [ "$t" = "$1" ] && return 0
+    done
+    echo "tests/fuzz/run.sh: no target $1" >&2
+    exit 2
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 case "${1:-replay}" in
     replay)
-        for target in project_reader utf isql_statement parts_import clipboard; do
-            build_target "$target"
+        build "${targets[@]/%/_fuzz}"
+        for target in "${targets[@]}"; do
             echo "replaying the $target corpus"
-            "$out/${target}_fuzz" -runs=0 "$root/tests/fuzz/corpus/$target"
+            "$out/bin/${target}_fuzz" -runs=0 "$root/tests/fuzz/corpus/$target"
         done
         ;;
     fuzz)
         target=$2
         seconds=$3
-        build_target "$target"
+        known "$target"
+        build "${target}_fuzz"
         work="$out/corpus-$target"
         mkdir -p "$work"
-        "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        "$out/bin/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
             -artifact_prefix="$out/$target-" "$work" "$root/tests/fuzz/corpus/$target"
         ;;
     corpus)
-        # An ordinary program (not a fuzz target): the same sources, with the sanitizers.
-        if [ ! -x "$out/make_corpus" ] || [ -n "$(find "$root/src/document" \
-                "$root/tests/fuzz/make_corpus.cpp" -newer "$out/make_corpus" | head -n 1)" ]; then
-            clang++ -std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=all \
-                -I"$root/src" -o "$out/make_corpus" "$root/tests/fuzz/make_corpus.cpp" \
-                "$root/src/document/clipboard.cpp" "${document[@]}" "${platform[@]}"
-        fi
-        "$out/make_corpus" "$root/tests/fuzz/corpus/project_reader" \
+        # An ordinary program (not a fuzz target), built with the sanitizers.
+        build make_corpus
+        "$out/bin/make_corpus" "$root/tests/fuzz/corpus/project_reader" \
             "$root/tests/fuzz/corpus/clipboard"
         ;;
     *)
