@@ -86,7 +86,6 @@ class UnionFind {
     std::vector<uint32_t> parent_;
 };
 
-
 // Names are compared as the user sees them: spaces around a value do not make another net.
 std::string Trimmed(const char16_t* text, size_t capacity) {
     std::string s = platform::FieldUtf8(text, capacity);
