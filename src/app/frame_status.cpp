@@ -69,28 +69,7 @@ std::u16string FormatCanvasStatus(const PageWindow* window) {
     if (!CanvasQuery(window, v)) {
         return {};
     }
-    const char16_t* tool = u"Select";
-    switch (v.tool) {
-        case cmd::kWireTool:
-            tool = u"Wire";
-            break;
-        case cmd::kBusTool:
-            tool = u"Bus";
-            break;
-        case cmd::kPanTool:
-            tool = u"Pan";
-            break;
-        case cmd::kJunctionTool:
-            tool = u"Junction";
-            break;
-        default:
-            if (v.gestureName != nullptr) {
-                tool = v.gestureName;
-            } else if (v.placing) {
-                tool = v.placingComponent ? u"Place component (R rotates, Esc ends)"
-                                          : u"Place label (Esc ends)";
-            }
-    }
+    const char16_t* tool = v.toolName;
     char rest[96];
     std::snprintf(rest, sizeof rest, " | Grid (%d, %d) | %.0f%% | %u selected", v.cursorX,
                   v.cursorY, v.scale * 0.0625 * 100, v.selectionCount);
@@ -111,8 +90,7 @@ void UpdateCanvasMenuState(const PageWindow* window, FrameWindow& frame,
     frame.SetMenuEnabled(cmd::kRedo, canvas && v.canRedo);
     frame.SetMenuEnabled(cmd::kDelete, canvas && v.selectionCount != 0);
     frame.SetMenuEnabled(cmd::kEditSelected, canvas && v.selectionCount == 1);
-    frame.SetMenuEnabled(
-        cmd::kRotate, canvas && (v.placing || v.gestureName != nullptr || v.selectionCount != 0));
+    frame.SetMenuEnabled(cmd::kRotate, canvas && (v.placing || v.gesture || v.selectionCount != 0));
     frame.SetMenuEnabled(cmd::kCut, canvas && v.selectionCount != 0);
     frame.SetMenuEnabled(cmd::kCopy, canvas && v.selectionCount != 0);
     frame.SetMenuEnabled(cmd::kPaste, canvas && clipboardHoldsObjects);

@@ -60,7 +60,8 @@ bool CanvasQuery(const PageWindow* window, CanvasStatus& status) {
     status.placing = v->placing != 0;
     status.placingComponent = IsKind(v->pending, ObjectKind::Component);
     status.placingSymbol = v->pending.symbol;
-    status.gestureName = v->gesture != nullptr ? v->gesture->StatusName() : nullptr;
+    status.gesture = v->gesture != nullptr;
+    status.toolName = ToolStatusName(*v);
     status.cursorX = v->cursorX;
     status.cursorY = v->cursorY;
     status.scale = v->scale;

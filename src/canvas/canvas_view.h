@@ -148,8 +148,9 @@ struct CanvasView {
 struct CanvasStatus {
     uint32_t tool;  // a tool command id
     bool placing;
-    bool placingComponent;        // the armed template is a component (else a label)
-    const char16_t* gestureName;  // the running gesture's status name, or nullptr
+    bool placingComponent;     // the armed template is a component (else a label)
+    bool gesture;              // a gesture of its own runs (a paste, a part's placement)
+    const char16_t* toolName;  // what the pointer does, in the status line (never nullptr)
     uint32_t placingSymbol;
     int32_t cursorX, cursorY;
     double scale;

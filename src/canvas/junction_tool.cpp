@@ -7,6 +7,8 @@ namespace {
 
 class Junctions final : public PageTool {
   public:
+    const char16_t* StatusName(const CanvasView& /*view*/) const override { return u"Junction"; }
+
     bool Press(CanvasView& v, const CanvasEvent& /*event*/) override {
         Project& p = *v.project;
         SchematicObject junction{};

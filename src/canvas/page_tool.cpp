@@ -31,4 +31,17 @@ std::array<PageTool*, 5> GestureTools(const CanvasView& view) {
     return {&PlacementTool(), view.gesture, &SelectionTool(), &WireTool(), &BusTool()};
 }
 
+const char16_t* ToolStatusName(const CanvasView& view) {
+    const PageTool& chosen = ToolFor(view.tool);
+    if (&chosen != &SelectionTool() && &chosen != &PlacementTool()) {
+        return chosen.StatusName(view);
+    }
+    if (view.gesture != nullptr) {
+        if (const char16_t* name = view.gesture->StatusName(view)) {
+            return name;
+        }
+    }
+    return (view.placing ? PlacementTool() : SelectionTool()).StatusName(view);
+}
+
 }  // namespace kes

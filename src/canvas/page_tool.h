@@ -34,8 +34,9 @@ class PageTool {
     virtual CursorShape Cursor() const { return CursorShape::Cross; }
     // The Parts Palette item that shows this tool; -1 for none.
     virtual int PaletteIndex(const CanvasView& /*view*/) const { return -1; }
-    // A name of its own in the status line; nullptr when the frame names the tool by its command.
-    virtual const char16_t* StatusName() const { return nullptr; }
+    // The tool's name in the status line; nullptr where the tool has none of its own and the
+    // placement's name stands for it.
+    virtual const char16_t* StatusName(const CanvasView& /*view*/) const { return nullptr; }
 };
 
 // One object for each tool of the page. The Wire Tool and the Bus Tool are two objects of one
@@ -61,5 +62,10 @@ PageTool& ActiveTool(const CanvasView& view);
 // pan is the view's own: the middle button pans under every tool, and the Pan Tool's click only
 // begins it.)
 std::array<PageTool*, 5> GestureTools(const CanvasView& view);
+
+// The status line's name of what the page's pointer does: a drawing tool (wire, bus, junction,
+// pan) keeps its name while it is chosen; under the Select Tool the name is that of what the
+// pointer carries (a paste, a placement), or "Select".
+const char16_t* ToolStatusName(const CanvasView& view);
 
 }  // namespace kes

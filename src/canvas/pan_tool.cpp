@@ -12,6 +12,8 @@ class Panning final : public PageTool {
     }
 
     CursorShape Cursor() const override { return CursorShape::Hand; }
+
+    const char16_t* StatusName(const CanvasView& /*view*/) const override { return u"Pan"; }
 };
 
 }  // namespace

@@ -145,7 +145,9 @@ class PasteTool final : public PageTool {
         }
     }
 
-    const char16_t* StatusName() const override { return kPasteStatusName; }
+    const char16_t* StatusName(const CanvasView& /*view*/) const override {
+        return kPasteStatusName;
+    }
 
     // Whether the project's block has room for the fields beside what it holds.
     bool FieldsFit(const Project& p) const {

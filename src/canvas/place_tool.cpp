@@ -13,6 +13,11 @@ namespace {
 
 class Placing final : public PageTool {
   public:
+    const char16_t* StatusName(const CanvasView& v) const override {
+        return IsKind(v.pending, ObjectKind::Component) ? u"Place component (R rotates, Esc ends)"
+                                                        : u"Place label (Esc ends)";
+    }
+
     bool Press(CanvasView& v, const CanvasEvent& /*event*/) override {
         Place(v, {});
         return false;

@@ -34,6 +34,8 @@ bool Near(const CanvasView& v, int32_t gx, int32_t gy, int x, int y) {
 
 class Selecting final : public PageTool {
   public:
+    const char16_t* StatusName(const CanvasView& /*view*/) const override { return u"Select"; }
+
     bool Press(CanvasView& v, const CanvasEvent& e) override {
         Click(v, e.x, e.y, e.ctrl);
         return false;

@@ -17,6 +17,10 @@ class Chaining final : public PageTool {
 
     void Cancel(CanvasView& v) override { v.wireActive = 0; }
 
+    const char16_t* StatusName(const CanvasView& /*view*/) const override {
+        return kind_ == ObjectKind::Bus ? u"Bus" : u"Wire";
+    }
+
     void Paint(const CanvasView& v, Surface& dc) const override {
         if (!v.wireActive || !Owns(v)) {
             return;

@@ -86,7 +86,7 @@ TEST(PasteGesture, PreviewFollowsThePointerAndAClickDropsOneStep) {
     EXPECT_EQ(f.view().selectionCount, 0u);
     CanvasStatus status;
     ASSERT_TRUE(CanvasQuery(&f.window, status));
-    EXPECT_EQ(std::u16string(status.gestureName), u"Paste (R rotates, Esc ends)");
+    EXPECT_EQ(std::u16string(status.toolName), u"Paste (R rotates, Esc ends)");
     f.Move(10, 5);
     RecordingSurface dc(800, 600);
     CanvasPaintOverlay(f.view(), dc);
