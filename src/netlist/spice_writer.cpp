@@ -392,7 +392,8 @@ void Writer::Describe(const SchematicObject& o, const ComponentNets& c, Element&
     auto nodes = [&]() {
         std::string out;
         for (const int pin : m.pinOrder) {
-            out += " " + (pin == kSpiceGroundNode ? std::string("0") : node(size_t(pin)));
+            out += ' ';
+            out += pin == kSpiceGroundNode ? std::string("0") : node(size_t(pin));
         }
         return out;
     };
