@@ -121,24 +121,8 @@ uint32_t PageIndex::MaskAt(int32_t x, int32_t y) const {
     // up and down (a single point leaves nowhere).
     const auto leaving = [&](const std::vector<Run>& runs, int32_t line, int32_t at, uint32_t less,
                              uint32_t more) {
-        size_t lo = 0, hi = runs.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (runs[mid].line < line || (runs[mid].line == line && runs[mid].from <= at)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        for (size_t k = lo; k-- > 0;) {
-            const Run& r = runs[k];
-            if (r.line != line || r.reach < at) {
-                break;
-            }
-            if (r.to >= at) {
-                mask |= (r.from < at ? less : 0u) | (r.to > at ? more : 0u);
-            }
-        }
+        Scan(runs, line, at,
+             [&](const Run& r) { mask |= (r.from < at ? less : 0u) | (r.to > at ? more : 0u); });
     };
     leaving(wireRows_, y, x, 1, 2);
     leaving(wireColumns_, x, y, 4, 8);

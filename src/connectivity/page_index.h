@@ -40,14 +40,16 @@ class PageIndex {
     // particular order.
     template <class F>
     void ForEachWireAt(int32_t x, int32_t y, F&& f) const {
-        Scan(wireRows_, y, x, f);
-        Scan(wireColumns_, x, y, f);
+        const auto row = [&f](const Run& r) { f(r.row); };
+        Scan(wireRows_, y, x, row);
+        Scan(wireColumns_, x, y, row);
     }
     // The same for buses, which join nothing but may be met.
     template <class F>
     void ForEachBusAt(int32_t x, int32_t y, F&& f) const {
-        Scan(busRows_, y, x, f);
-        Scan(busColumns_, x, y, f);
+        const auto row = [&f](const Run& r) { f(r.row); };
+        Scan(busRows_, y, x, row);
+        Scan(busColumns_, x, y, row);
     }
     size_t WiresAt(int32_t x, int32_t y, uint32_t exceptRow = UINT32_MAX) const;
     size_t BusesAt(int32_t x, int32_t y) const;
@@ -69,8 +71,9 @@ class PageIndex {
     static void AddRun(std::vector<Run>& rows, std::vector<Run>& columns, const SchematicObject& o,
                        uint32_t row);
     static void SortRuns(std::vector<Run>& runs);
+    // Calls f(run) for every run of `line` that covers `at`.
     template <class F>
-    static void Scan(const std::vector<Run>& runs, int32_t line, int32_t at, F& f) {
+    static void Scan(const std::vector<Run>& runs, int32_t line, int32_t at, const F& f) {
         // The first run of the line that starts beyond `at`; the runs before it start at or
         // before it.
         size_t lo = 0, hi = runs.size();
@@ -88,7 +91,7 @@ class PageIndex {
                 break;
             }
             if (r.to >= at) {
-                f(r.row);
+                f(r);
             }
         }
     }
