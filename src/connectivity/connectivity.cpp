@@ -86,29 +86,10 @@ class UnionFind {
     std::vector<uint32_t> parent_;
 };
 
-// Names are compared as the user sees them: spaces around a value do not make another net.
-std::string Trimmed(const char16_t* text, size_t capacity) {
-    std::string s = platform::FieldUtf8(text, capacity);
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-bool IsPowerSymbol(uint32_t symbol) {
-    const SymbolRole role = RoleOf(symbol);
-    return role == SymbolRole::Power || role == SymbolRole::Ground;
-}
-
-bool IsPageConnector(uint32_t symbol) {
-    return RoleOf(symbol) == SymbolRole::PageLink;
-}
-
 // The global net a power symbol names: its value, or what the symbol stands for when the value
 // is blank.
 std::string PowerName(const SchematicObject& o) {
-    std::string name = Trimmed(o.value, kValueUnits);
+    std::string name = NetNameText(o.value, kValueUnits);
     if (!name.empty()) {
         return name;
     }
@@ -140,6 +121,25 @@ struct Class {
 };
 
 }  // namespace
+
+// Names are compared as the user sees them: spaces around a value do not make another net.
+std::string NetNameText(const char16_t* field, size_t capacity) {
+    std::string s = platform::FieldUtf8(field, capacity);
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+bool IsPowerSymbol(uint32_t symbol) {
+    const SymbolRole role = RoleOf(symbol);
+    return role == SymbolRole::Power || role == SymbolRole::Ground;
+}
+
+bool IsPageConnector(uint32_t symbol) {
+    return RoleOf(symbol) == SymbolRole::PageLink;
+}
 
 Connectivity ComputeConnectivity(const Project& project) {
     const uint32_t count = std::min(project.objectCount, kMaxObjects);
@@ -200,7 +200,7 @@ Connectivity ComputeConnectivity(const Project& project) {
                 name = PowerName(o);
                 table = &powerNets;
             } else if (IsPageConnector(o.symbol)) {
-                name = Trimmed(o.value, kValueUnits);
+                name = NetNameText(o.value, kValueUnits);
                 table = &connectorNets;
             }
             if (table != nullptr && !name.empty()) {
@@ -209,7 +209,7 @@ Connectivity ComputeConnectivity(const Project& project) {
                 nameOf[i] = std::move(name);
             }
         } else if (IsKind(o, ObjectKind::Label)) {
-            std::string text = Trimmed(o.value, kValueUnits);
+            std::string text = NetNameText(o.value, kValueUnits);
             if (labelWire[i] == UINT32_MAX || text.empty()) {
                 result.unattachedLabels.push_back(o.id);
                 continue;

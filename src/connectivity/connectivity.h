@@ -27,6 +27,15 @@ inline bool MaskNeedsDot(uint32_t mask) {
 
 // ---- nets ----------------------------------------------------------------------------------
 
+// A name field (a label's, a power symbol's or page connector's value) as nets compare names:
+// UTF-8, with the spaces around it taken off, so "VCC " names the net "VCC".
+std::string NetNameText(const char16_t* field, size_t capacity);
+
+// Symbols that name the net they stand on by their value: power and ground symbols (global
+// across pages) and page connectors (which join same-named nets of other pages).
+bool IsPowerSymbol(uint32_t symbol);
+bool IsPageConnector(uint32_t symbol);
+
 // The name of the ground net (node 0 of a SPICE netlist), which a GND or Earth ground symbol
 // without a value gives.
 inline constexpr std::string_view kGroundNetName = "GND";

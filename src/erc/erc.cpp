@@ -38,29 +38,11 @@ bool SpotLess(const Spot& a, const Spot& b) {
 
 // ---- texts -------------------------------------------------------------------------------------
 
-std::string Trimmed(const char16_t* field, size_t capacity) {
-    std::string s = platform::FieldUtf8(field, capacity);
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 std::string Quoted(std::string_view text) {
     std::string out = "\"";
     out.append(text);
     out += '"';
     return out;
-}
-
-bool IsPowerSymbol(uint32_t symbol) {
-    const SymbolRole role = RoleOf(symbol);
-    return role == SymbolRole::Power || role == SymbolRole::Ground;
-}
-
-bool IsPageConnector(uint32_t symbol) {
-    return RoleOf(symbol) == SymbolRole::PageLink;
 }
 
 // Symbols that a SPICE netlist has no element for: their value is no number it reads.
@@ -253,7 +235,7 @@ std::set<size_t> SingleLabels(Context& c) {
             continue;
         }
         c.Report("single-label", Severity::Warning,
-                 "label " + Quoted(Trimmed(o->value, kValueUnits)) +
+                 "label " + Quoted(NetNameText(o->value, kValueUnits)) +
                      " touches no wire, so it names nothing",
                  o->pageId, o->x1, o->y1, {id});
     }
@@ -435,7 +417,7 @@ void SinglePageConnectors(Context& c) {
     for (uint32_t i = 0; i < c.count; ++i) {
         const SchematicObject& o = c.project.objects[i];
         if (IsKind(o, ObjectKind::Component) && IsPageConnector(o.symbol)) {
-            ++values[Trimmed(o.value, kValueUnits)];
+            ++values[NetNameText(o.value, kValueUnits)];
         }
     }
     for (uint32_t i = 0; i < c.count; ++i) {
@@ -443,7 +425,7 @@ void SinglePageConnectors(Context& c) {
         if (!IsKind(o, ObjectKind::Component) || !IsPageConnector(o.symbol)) {
             continue;
         }
-        const std::string value = Trimmed(o.value, kValueUnits);
+        const std::string value = NetNameText(o.value, kValueUnits);
         // The connector's direction as its symbol's own value shows it: IN or OUT.
         std::string direction;
         platform::Utf16ToUtf8(FindSymbol(o.symbol)->defaultValue, direction);
@@ -712,7 +694,7 @@ void ValueUnreadable(Context& c) {
             FieldGet(c.project, o.id, FieldTag::SpiceModel)) {
             continue;
         }
-        if (IsPlainPassive(o.symbol) && Trimmed(o.value, kValueUnits).empty()) {
+        if (IsPlainPassive(o.symbol) && NetNameText(o.value, kValueUnits).empty()) {
             c.Report("value-unreadable", Severity::Info, c.references[i] + " has no value",
                      o.pageId, o.x1, o.y1, {o.id});
             continue;
